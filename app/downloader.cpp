@@ -1,0 +1,28 @@
+#include "app/startup.h"
+#include "job/download_job.h"
+#include "ui/quarn_downloader_app.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    apply_dark_green_theme(application);
+    if (!check_required_files())
+        return 1;
+
+    QuarnDownloaderApp window;
+    window.show();
+    const int status = application.exec();
+
+    // Closing the window does not wait for a running download: leave at once,
+    // before anything the worker may still use is torn down.
+    if (running_download_workers() > 0) {
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
+    return status;
+}

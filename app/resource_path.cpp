@@ -1,0 +1,34 @@
+#include "app/resource_path.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString resource_path(const QString& relative_path)
+{
+    const QString directory = QDir::currentPath();
+    return QDir::toNativeSeparators(QDir(directory).filePath(relative_path));
+}
+
+const QStringList& required_files()
+{
+#ifdef Q_OS_WIN
+    static const QStringList names{"yt-dlp.exe", "ffmpeg.exe", "ffprobe.exe"};
+#else
+    static const QStringList names{"yt-dlp", "ffmpeg", "ffprobe"};
+#endif
+    return names;
+}
+
+QString downloader_tool_name()
+{
+    return required_files().first();
+}
+
+std::optional<QString> first_missing_file()
+{
+    for (const QString& name : required_files()) {
+        if (!QFileInfo::exists(resource_path(name)))
+            return name;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,83 @@
+#include "job/tool_output.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QStringConverter::Encoding tool_output_encoding()
+{
+#ifdef Q_OS_WIN
+    return QStringConverter::System;
+#else
+    return QStringConverter::Utf8;
+#endif
+}
+
+} // namespace
+
+QStringList LineSplitter::feed(QStringView text)
+{
+    QStringList lines;
+    for (const QChar c : text) {
+        const bool lf_after_cr = after_cr && c == u'\n';
+        after_cr = c == u'\r';
+        if (lf_after_cr)
+            continue;
+        if (c == u'\n' || c == u'\r') {
+            lines << partial_line;
+            partial_line.clear();
+        } else {
+            partial_line += c;
+        }
+    }
+    return lines;
+}
+
+std::optional<QString> LineSplitter::finish()
+{
+    after_cr = false;
+    if (partial_line.isEmpty())
+        return std::nullopt;
+    return std::exchange(partial_line, QString());
+}
+
+ToolOutputReader::ToolOutputReader()
+    : decoder(tool_output_encoding())
+{
+}
+
+QStringList ToolOutputReader::feed(const QByteArray& bytes)
+{
+    const QString text = decoder.decode(bytes);
+    return splitter.feed(text);
+}
+
+QStringList ToolOutputReader::finish()
+{
+    // A character cut off by the very end of the output is dropped with it.
+    QStringList lines;
+    if (std::optional<QString> last = splitter.finish())
+        lines << *last;
+    return lines;
+}
+
+QString decode_tool_output(const QByteArray& bytes)
+{
+    QStringDecoder decoder(tool_output_encoding());
+    const QString text = decoder.decode(bytes);
+    return text;
+}
+
+bool is_marker_line(QStringView line)
+{
+    return line.contains(u"[youtube]") || line.contains(u"[info]") || line.contains(u"[download]");
+}
+
+std::optional<double> progress_percentage(const QString& line)
+{
+    static const QRegularExpression progress(QStringLiteral(R"(\[download\]\s+(\d+\.\d+)%)"));
+    const QRegularExpressionMatch match = progress.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble();
+}

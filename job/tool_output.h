@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <optional>
+
+// Splits text that arrives in pieces into lines. A line ends at LF, at CR, or
+// at CR LF, so the progress updates that yt-dlp separates by CR alone come out
+// one by one. A CR LF split across two pieces still ends one line.
+class LineSplitter {
+public:
+    QStringList feed(QStringView text);
+    // The last line, if the output did not end with a line end.
+    std::optional<QString> finish();
+
+private:
+    QString partial_line;
+    bool after_cr = false;
+};
+
+// Decodes the tool's output as it arrives and hands back complete lines. Bytes
+// that do not decode become U+FFFD: one bad byte never ends a download.
+class ToolOutputReader {
+public:
+    ToolOutputReader();
+    QStringList feed(const QByteArray& bytes);
+    QStringList finish();
+
+private:
+    QStringDecoder decoder;
+    LineSplitter splitter;
+};
+
+// The tool's output as text: UTF-8 where yt-dlp writes UTF-8, the system's
+// encoding on Windows.
+QString decode_tool_output(const QByteArray& bytes);
+
+// A line worth showing on the status line: it carries "[youtube]", "[info]"
+// or "[download]" anywhere.
+bool is_marker_line(QStringView line);
+
+// The percentage of a "[download]  42.7% of ..." line; none where the number
+// has no decimal point or no white space precedes it.
+std::optional<double> progress_percentage(const QString& line);

@@ -1,0 +1,172 @@
+// Stands in for yt-dlp in the job tests. What it does is chosen by the
+// address it is given (the last argument), "fake://MODE/ARGUMENT":
+//
+//   name/TITLE    the query prints TITLE; the download prints marker and
+//                 progress lines, creates the output file and succeeds
+//   fail-query    the query fails with an error text
+//   wait-query    the query waits for a file "release" in its directory
+//   cr-progress   the download separates its lines by CR alone
+//   bad-bytes     the download prints a byte that is not UTF-8
+//   exit-nonzero  the download fails with exit status 3
+//   hang          the download starts a child of its own, writes both
+//                 process ids to "pids.txt" and sleeps until killed
+//   term-chatter  like hang, but answers SIGTERM with one more marker line
+//   flood/N       the download prints N progress lines separated by CR
+//
+// Every run writes its arguments, one per line, to "query-args.txt" or
+// "download-args.txt" in its working directory.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void record_arguments(const std::vector<std::string>& arguments, const char* file_name)
+{
+    std::ofstream out(file_name);
+    for (const std::string& argument : arguments)
+        out << argument << '\n';
+}
+
+std::string option_value(const std::vector<std::string>& arguments, const std::string& option)
+{
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == option)
+            return arguments[i + 1];
+    }
+    return {};
+}
+
+// The output path as yt-dlp would write it: "%%" stands for "%".
+std::string unescape_template(const std::string& path)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        plain += path[i];
+        if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == '%')
+            ++i;
+    }
+    return plain;
+}
+
+void sleep_forever()
+{
+    for (;;)
+        pause();
+}
+
+void say(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+extern "C" void chatter_and_exit(int)
+{
+    const char line[] = "[download] still writing after the cancel\n";
+    (void)!write(STDOUT_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
+
+int start_child_and_hang(bool chatter)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        sleep_forever();
+    if (chatter)
+        std::signal(SIGTERM, chatter_and_exit);
+    std::ofstream("pids.txt") << getpid() << '\n' << child << '\n';
+    say("[download]   5.0% of ~10.00MiB at 1.00MiB/s ETA 00:09\n");
+    sleep_forever();
+    return 0;
+}
+
+int query(const std::string& mode, const std::string& argument)
+{
+    if (mode == "fail-query") {
+        std::fputs("WARNING: something odd\nERROR: [generic] Unable to download webpage: refused\n\n", stderr);
+        return 1;
+    }
+    if (mode == "wait-query") {
+        while (access("release", F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string title = argument.empty() ? mode + ".mp4" : argument;
+    say("  " + title + "\n");
+    return 0;
+}
+
+int download(const std::string& mode, const std::string& argument, const std::string& output)
+{
+    if (mode == "hang" || mode == "term-chatter")
+        return start_child_and_hang(mode == "term-chatter");
+    if (mode == "exit-nonzero") {
+        say("[info] about to fail\n");
+        return 3;
+    }
+    if (mode == "cr-progress") {
+        say("[info] Downloading 1 format(s): 22\r[download]  10.5% of 2MiB\rnot a marker\r"
+            "[download]  20.0% of 2MiB\r\n[download]  30.25% of 2MiB");
+        return 0;
+    }
+    if (mode == "bad-bytes") {
+        say("[download]  50.0% of 1MiB caf\xe9 \xff\n");
+        return 0;
+    }
+    if (mode == "flood") {
+        const long count = std::strtol(argument.c_str(), nullptr, 10);
+        std::string block;
+        for (long i = 0; i < count; ++i) {
+            block += "[download]  " + std::to_string(i % 100) + "." + std::to_string(i % 10)
+                     + "% of 100.00MiB at 10.00MiB/s ETA 00:10\r";
+            if (block.size() > 60000) {
+                std::fwrite(block.data(), 1, block.size(), stdout);
+                block.clear();
+            }
+        }
+        std::fwrite(block.data(), 1, block.size(), stdout);
+        return 0;
+    }
+    say("[generic] Extracting URL\n[info] " + argument + ": Downloading 1 format(s): 0\n");
+    say("[download] Destination: " + output + "\n");
+    say("[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01\n");
+    say("[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01\n");
+    say("[download] 100% of 1.00KiB in 00:00:01\n");
+    std::ofstream(output) << "downloaded from fake://name/" << argument << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty())
+        return 2;
+    const bool is_query = arguments.front() == "--get-filename";
+    record_arguments(arguments, is_query ? "query-args.txt" : "download-args.txt");
+
+    const std::string prefix = "fake://";
+    std::string address = arguments.back();
+    if (address.rfind(prefix, 0) != 0) {
+        std::fprintf(stderr, "ERROR: '%s' is not a valid URL\n", address.c_str());
+        return 1;
+    }
+    address.erase(0, prefix.size());
+    const std::size_t slash = address.find('/');
+    const std::string mode = address.substr(0, slash);
+    const std::string argument = slash == std::string::npos ? std::string() : address.substr(slash + 1);
+
+    if (is_query)
+        return query(mode, argument);
+    return download(mode, argument, unescape_template(option_value(arguments, "--output")));
+}

@@ -1,0 +1,80 @@
+#include "support/window_fixture.h"
+
+#include "job/download_job.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+ResourceDirectory::ResourceDirectory(Tool tool)
+    : previous_directory(QDir::currentPath())
+{
+    if (tool == Tool::Fake)
+        QFile::link(QStringLiteral(FAKE_YTDLP_PATH), file(QStringLiteral("yt-dlp")));
+    touch(QStringLiteral("ffmpeg"));
+    touch(QStringLiteral("ffprobe"));
+    QDir(path()).mkdir(QStringLiteral("target"));
+    QDir::setCurrent(path());
+}
+
+ResourceDirectory::~ResourceDirectory()
+{
+    QDir::setCurrent(previous_directory);
+}
+
+QString ResourceDirectory::file(const QString& name) const
+{
+    return directory.filePath(name);
+}
+
+QString ResourceDirectory::target_folder() const
+{
+    return file(QStringLiteral("target"));
+}
+
+void ResourceDirectory::touch(const QString& name) const
+{
+    QFile out(file(name));
+    out.open(QIODevice::WriteOnly);
+}
+
+QStringList read_lines(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString capture_stdout(const std::function<void()>& action)
+{
+    QTemporaryFile capture;
+    capture.open();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+bool wait_for_workers(int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (running_download_workers() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    return running_download_workers() == 0;
+}

@@ -1,0 +1,328 @@
+#include "app/resource_path.h"
+#include "job/command_lines.h"
+#include "job/free_name.h"
+#include "job/tool_output.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+class TestJobLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resource_path_follows_working_directory();
+    void height_selector_limits_height_data();
+    void height_selector_limits_height();
+    void filename_query_arguments_match_download_data();
+    void filename_query_arguments_match_download();
+    void download_arguments_per_quality_data();
+    void download_arguments_per_quality();
+    void url_that_looks_like_an_option_stays_an_address();
+    void percent_signs_are_escaped_data();
+    void percent_signs_are_escaped();
+    void final_file_name_data();
+    void final_file_name();
+    void split_file_name_data();
+    void split_file_name();
+    void free_file_name_data();
+    void free_file_name();
+    void free_file_name_treats_dangling_link_as_taken();
+    void lines_split_at_every_line_end_data();
+    void lines_split_at_every_line_end();
+    void crlf_split_across_pieces_ends_one_line();
+    void undecodable_bytes_are_replaced();
+    void multibyte_character_split_across_pieces();
+    void marker_and_progress_lines_data();
+    void marker_and_progress_lines();
+};
+
+void TestJobLogic::resource_path_follows_working_directory()
+{
+    const QString previous = QDir::currentPath();
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QDir::setCurrent(first.path());
+    const QString in_first = resource_path("yt-dlp");
+    QDir::setCurrent(second.path());
+    const QString in_second = resource_path("yt-dlp");
+    QDir::setCurrent(previous);
+
+    QCOMPARE(in_first, QDir::toNativeSeparators(QDir(first.path()).filePath("yt-dlp")));
+    QCOMPARE(in_second, QDir::toNativeSeparators(QDir(second.path()).filePath("yt-dlp")));
+    QVERIFY(QDir::isAbsolutePath(in_second));
+    QVERIFY(!QFile::exists(in_second)); // never checked, never fails
+}
+
+void TestJobLogic::height_selector_limits_height_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("selector");
+    QTest::newRow("1080p") << "1080p" << "bestvideo[height<=1080]+bestaudio/best";
+    QTest::newRow("720p") << "720p" << "bestvideo[height<=720]+bestaudio/best";
+}
+
+void TestJobLogic::height_selector_limits_height()
+{
+    QFETCH(QString, quality);
+    QFETCH(QString, selector);
+    QCOMPARE(height_selector(quality), selector);
+}
+
+void TestJobLogic::filename_query_arguments_match_download_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QStringList>("arguments");
+    const QString url = "https://example.test/watch?v=1";
+    QTest::newRow("1080p") << "1080p"
+                           << QStringList{"--get-filename", "--no-playlist", "--format",
+                                          "bestvideo[height<=1080]+bestaudio/best", "--merge-output-format",
+                                          "mp4", "--output", "%(title)s.%(ext)s", "--", url};
+    QTest::newRow("720p") << "720p"
+                          << QStringList{"--get-filename", "--no-playlist", "--format",
+                                         "bestvideo[height<=720]+bestaudio/best", "--merge-output-format",
+                                         "mp4", "--output", "%(title)s.%(ext)s", "--", url};
+    QTest::newRow("best") << "Best Quality MP4"
+                          << QStringList{"--get-filename", "--no-playlist", "--format", "bestvideo+bestaudio/best",
+                                         "--merge-output-format", "mp4", "--output", "%(title)s.%(ext)s", "--", url};
+    QTest::newRow("mp3") << "mp3"
+                         << QStringList{"--get-filename", "--no-playlist", "--output", "%(title)s.%(ext)s", "--",
+                                        url};
+}
+
+void TestJobLogic::filename_query_arguments_match_download()
+{
+    QFETCH(QString, quality);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(filename_query_arguments("https://example.test/watch?v=1", quality), arguments);
+}
+
+void TestJobLogic::download_arguments_per_quality_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QStringList>("arguments");
+    const QString url = "https://example.test/watch?v=1";
+    const QString out = "/home/u/Videos/Clip.mp4";
+    QTest::newRow("mp3") << "mp3"
+                         << QStringList{"--no-playlist", "--extract-audio", "--audio-format", "mp3", "--output", out,
+                                        "--", url};
+    QTest::newRow("best") << "Best Quality MP4"
+                          << QStringList{"--no-playlist", "--format", "bestvideo+bestaudio/best",
+                                         "--merge-output-format", "mp4", "--output", out, "--", url};
+    QTest::newRow("1080p") << "1080p"
+                           << QStringList{"--no-playlist", "--format", "bestvideo[height<=1080]+bestaudio/best",
+                                          "--merge-output-format", "mp4", "--output", out, "--", url};
+    QTest::newRow("720p") << "720p"
+                          << QStringList{"--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
+                                         "--merge-output-format", "mp4", "--output", out, "--", url};
+}
+
+void TestJobLogic::download_arguments_per_quality()
+{
+    QFETCH(QString, quality);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(download_arguments("https://example.test/watch?v=1", quality, "/home/u/Videos/Clip.mp4"), arguments);
+}
+
+void TestJobLogic::url_that_looks_like_an_option_stays_an_address()
+{
+    const QString url = "--exec=touch pwned";
+    for (const QStringList& arguments :
+         {filename_query_arguments(url, "720p"), download_arguments(url, "mp3", "/tmp/a.mp3")}) {
+        QCOMPARE(arguments.last(), url);
+        QCOMPARE(arguments.at(arguments.size() - 2), QString("--"));
+        QCOMPARE(arguments.count("--"), 1);
+    }
+}
+
+void TestJobLogic::percent_signs_are_escaped_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("none") << "/v/Clip.mp4" << "/v/Clip.mp4";
+    QTest::newRow("template in title") << "/v/%(id)s x.mp4" << "/v/%%(id)s x.mp4";
+    QTest::newRow("percent in folder and name") << "/100%/50% off.mp4" << "/100%%/50%% off.mp4";
+    QTest::newRow("already doubled") << "/v/a%%b.mp4" << "/v/a%%%%b.mp4";
+}
+
+void TestJobLogic::percent_signs_are_escaped()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, escaped);
+    QCOMPARE(escape_output_template(path), escaped);
+    QCOMPARE(download_arguments("u", "720p", path).at(6), escaped);
+}
+
+void TestJobLogic::final_file_name_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("video keeps name") << "talk.mp4" << "1080p" << "talk.mp4";
+    QTest::newRow("mp3 from webm") << "clip.webm" << "mp3" << "clip.mp3";
+    QTest::newRow("mp3 from m4a") << "a.b.m4a" << "mp3" << "a.b.mp3";
+    QTest::newRow("mp3 without extension") << "clip" << "mp3" << "clip.mp3";
+}
+
+void TestJobLogic::final_file_name()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, quality);
+    QFETCH(QString, final);
+    QCOMPARE(::final_file_name(reported, quality), final);
+}
+
+void TestJobLogic::split_file_name_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("plain") << "Clip.webm" << "Clip" << ".webm";
+    QTest::newRow("no point") << "Clip" << "Clip" << "";
+    QTest::newRow("two points") << "archive.tar.gz" << "archive.tar" << ".gz";
+    QTest::newRow("leading point only") << ".profile" << ".profile" << "";
+    QTest::newRow("leading points only") << "..hidden" << "..hidden" << "";
+    QTest::newRow("leading and inner point") << ".config.json" << ".config" << ".json";
+    QTest::newRow("trailing point") << "Clip." << "Clip" << ".";
+}
+
+void TestJobLogic::split_file_name()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stem);
+    QFETCH(QString, extension);
+    const FileNameParts parts = ::split_file_name(name);
+    QCOMPARE(parts.stem, stem);
+    QCOMPARE(parts.extension, extension);
+}
+
+void TestJobLogic::free_file_name_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("free") << QStringList{"Other.webm"} << "Clip.webm" << "Clip.webm";
+    QTest::newRow("taken") << QStringList{"Clip.webm"} << "Clip.webm" << "Clip (1).webm";
+    QTest::newRow("taken twice") << QStringList{"Clip.webm", "Clip (1).webm"} << "Clip.webm" << "Clip (2).webm";
+    QTest::newRow("gap is reused") << QStringList{"Clip.webm", "Clip (2).webm"} << "Clip.webm" << "Clip (1).webm";
+    QTest::newRow("no extension") << QStringList{"Clip"} << "Clip" << "Clip (1)";
+    QTest::newRow("double extension") << QStringList{"archive.tar.gz"} << "archive.tar.gz" << "archive.tar (1).gz";
+    QTest::newRow("leading point") << QStringList{".profile"} << ".profile" << ".profile (1)";
+    QTest::newRow("folder of that name") << QStringList{"dir/"} << "dir" << "dir (1)";
+    QTest::newRow("place markers in title") << QStringList{"%1 %2.mp4"} << "%1 %2.mp4" << "%1 %2 (1).mp4";
+}
+
+void TestJobLogic::free_file_name()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, base);
+    QFETCH(QString, chosen);
+    QTemporaryDir folder;
+    for (const QString& name : existing) {
+        if (name.endsWith('/')) {
+            QVERIFY(QDir(folder.path()).mkdir(name.chopped(1)));
+        } else {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QCOMPARE(::free_file_name(folder.path(), base), chosen);
+}
+
+void TestJobLogic::free_file_name_treats_dangling_link_as_taken()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::link(folder.filePath("nowhere/else.mp4"), folder.filePath("talk.mp4")));
+    QCOMPARE(::free_file_name(folder.path(), "talk.mp4"), QString("talk (1).mp4"));
+}
+
+void TestJobLogic::lines_split_at_every_line_end_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("LF") << "a\nb\n" << QStringList{"a", "b"};
+    QTest::newRow("CR") << "a\rb\r" << QStringList{"a", "b"};
+    QTest::newRow("CRLF") << "a\r\nb\r\n" << QStringList{"a", "b"};
+    QTest::newRow("mixed") << "a\r\nb\rc\nd" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("last line without end") << "a\nlast" << QStringList{"a", "last"};
+    QTest::newRow("LF CR is two ends") << "a\n\rb" << QStringList{"a", "", "b"};
+    QTest::newRow("empty lines kept") << "a\n\nb\n" << QStringList{"a", "", "b"};
+}
+
+void TestJobLogic::lines_split_at_every_line_end()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    LineSplitter splitter;
+    QStringList seen = splitter.feed(text);
+    if (const std::optional<QString> last = splitter.finish())
+        seen << *last;
+    QCOMPARE(seen, lines);
+}
+
+void TestJobLogic::crlf_split_across_pieces_ends_one_line()
+{
+    LineSplitter splitter;
+    QCOMPARE(splitter.feed(u"first\r"), QStringList{"first"});
+    QCOMPARE(splitter.feed(u"\nsecond\r"), QStringList{"second"});
+    QCOMPARE(splitter.feed(u"\r\n"), QStringList{""});
+    QCOMPARE(splitter.finish(), std::nullopt);
+}
+
+void TestJobLogic::undecodable_bytes_are_replaced()
+{
+    ToolOutputReader reader;
+    const QStringList lines = reader.feed(QByteArray("[download]  50.0% caf\xe9\n[info] ok\n"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QString::fromUtf16(u"[download]  50.0% caf\uFFFD"));
+    QCOMPARE(lines.at(1), QString("[info] ok"));
+    QCOMPARE(progress_percentage(lines.at(0)), std::optional<double>(50.0));
+}
+
+void TestJobLogic::multibyte_character_split_across_pieces()
+{
+    ToolOutputReader reader;
+    const QByteArray text = QString::fromUtf16(u"[info] Cafe\u0301 \u00e9t\u00e9\n").toUtf8();
+    const qsizetype middle = text.indexOf("\xc3") + 1; // inside the first two-byte character
+    QStringList lines = reader.feed(text.left(middle));
+    lines << reader.feed(text.mid(middle));
+    lines << reader.finish();
+    QCOMPARE(lines, QStringList{QString::fromUtf16(u"[info] Cafe\u0301 \u00e9t\u00e9")});
+}
+
+void TestJobLogic::marker_and_progress_lines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("marker");
+    QTest::addColumn<double>("percentage"); // negative: no progress
+    QTest::newRow("progress") << "[download]  42.7% of 10.00MiB at 1.00MiB/s ETA 00:05" << true << 42.7;
+    QTest::newRow("100% without point") << "[download] 100% of 10.00MiB in 00:00:05" << true << -1.0;
+    QTest::newRow("no white space") << "[download]42.7% of 10.00MiB" << true << -1.0;
+    QTest::newRow("first match counts") << "x [download]  1.5% then [download]  9.5%" << true << 1.5;
+    QTest::newRow("tab counts as space") << "[download]\t7.25%" << true << 7.25;
+    QTest::newRow("destination") << "[download] Destination: a.mp4" << true << -1.0;
+    QTest::newRow("info anywhere") << "note [info] Downloading 1 format(s)" << true << -1.0;
+    QTest::newRow("youtube") << "[youtube] abc: Downloading webpage" << true << -1.0;
+    QTest::newRow("generic") << "[generic] Extracting URL" << false << -1.0;
+    QTest::newRow("merger") << "[Merger] Merging formats into \"a.mp4\"" << false << -1.0;
+    QTest::newRow("wrong case") << "[Download]  42.7%" << false << -1.0;
+}
+
+void TestJobLogic::marker_and_progress_lines()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, marker);
+    QFETCH(double, percentage);
+    QCOMPARE(is_marker_line(line), marker);
+    const std::optional<double> found = progress_percentage(line);
+    if (percentage < 0)
+        QCOMPARE(found, std::nullopt);
+    else
+        QCOMPARE(found, std::optional<double>(percentage));
+}
+
+QTEST_GUILESS_MAIN(TestJobLogic)
+#include "tst_job_logic.moc"

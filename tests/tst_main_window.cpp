@@ -1,0 +1,419 @@
+#include "support/window_fixture.h"
+#include "ui/quarn_downloader_app.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void starts_idle_with_its_fields();
+    void widgets_carry_their_texts_and_fonts_data();
+    void widgets_carry_their_texts_and_fonts();
+    void colours_of_the_panels_and_labels();
+    void bound_texts_follow_their_widgets();
+    void display_states_data();
+    void display_states();
+    void unknown_state_changes_nothing();
+    void download_button_switches_its_action();
+    void open_folder_button_stands_in_row_six();
+    void update_progress_data();
+    void update_progress();
+    void logo_and_icon_data();
+    void logo_and_icon();
+};
+
+namespace {
+
+struct WindowState {
+    QString status;
+    QColor status_color;
+    int progress_value;
+    QString percentage;
+    QString button_text;
+    bool inputs_enabled;
+    bool open_folder_visible;
+
+    bool operator==(const WindowState&) const = default;
+};
+
+template <typename T>
+T* child(QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no widget named %s", name);
+    return found;
+}
+
+WindowState read_state(QuarnDownloaderApp& window)
+{
+    const bool inputs = child<QLineEdit>(window, "url_entry")->isEnabled();
+    for (QWidget* input : {static_cast<QWidget*>(child<QComboBox>(window, "quality_menu")),
+                           static_cast<QWidget*>(child<QPushButton>(window, "browse_button")),
+                           static_cast<QWidget*>(child<QPushButton>(window, "clear_button"))}) {
+        if (input->isEnabled() != inputs)
+            qFatal("inputs out of step");
+    }
+    auto* status = child<QLabel>(window, "status_label");
+    return {status->text(),
+            status->palette().color(QPalette::WindowText),
+            child<QProgressBar>(window, "progress_bar")->value(),
+            child<QLabel>(window, "progress_percentage")->text(),
+            child<QPushButton>(window, "download_button")->text(),
+            inputs,
+            child<QPushButton>(window, "open_folder_button")->isVisible()};
+}
+
+double bar_fraction(QuarnDownloaderApp& window)
+{
+    auto* bar = child<QProgressBar>(window, "progress_bar");
+    return double(bar->value()) / bar->maximum();
+}
+
+} // namespace
+
+void TestMainWindow::starts_idle_with_its_fields()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QString("Quarn Downloader"));
+    QCOMPARE(window.size(), QSize(800, 460));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(window.palette().color(QPalette::Window), QColor("#333333"));
+    QCOMPARE(window.download_path, QDir::toNativeSeparators(QDir::homePath() + "/Videos"));
+    QCOMPARE(window.selected_quality(), QString("1080p"));
+    QCOMPARE(window.url(), QString());
+    QVERIFY(!window.download_thread);
+    QCOMPARE(window.quality_options, (QStringList{"1080p", "720p", "Best Quality MP4", "mp3"}));
+    QCOMPARE(read_state(window), (WindowState{"", QColor("#000000"), 0, "0%", "Download", true, false}));
+
+    auto* menu = child<QComboBox>(window, "quality_menu");
+    QStringList offered;
+    for (int i = 0; i < menu->count(); ++i)
+        offered << menu->itemText(i);
+    QCOMPARE(offered, window.quality_options);
+    QVERIFY(child<QLineEdit>(window, "url_entry")->placeholderText().contains("/watch?v=..."));
+}
+
+void TestMainWindow::widgets_carry_their_texts_and_fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("title") << "title_label" << "Quarn Downloader" << 28 << true << false;
+    QTest::newRow("hint") << "url_hint_label" << "Paste your URL below:" << 18 << false << true;
+    QTest::newRow("entry") << "url_entry" << "" << 16 << false << false;
+    QTest::newRow("menu") << "quality_menu" << "1080p" << 16 << true << false;
+    QTest::newRow("browse") << "browse_button" << "Browse File Location" << 16 << true << false;
+    QTest::newRow("download") << "download_button" << "Download" << 22 << true << false;
+    QTest::newRow("clear") << "clear_button" << "Clear" << 16 << true << false;
+    QTest::newRow("progress") << "progress_label" << "Progress" << 16 << true << false;
+    QTest::newRow("percentage") << "progress_percentage" << "0%" << 16 << true << false;
+    QTest::newRow("status") << "status_label" << "" << 16 << true << false;
+    QTest::newRow("open folder") << "open_folder_button" << "Open Folder" << 16 << true << false;
+}
+
+void TestMainWindow::widgets_carry_their_texts_and_fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    QWidget* widget = window.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        shown = label->text();
+    else if (auto* button = qobject_cast<QPushButton*>(widget))
+        shown = button->text();
+    else if (auto* entry = qobject_cast<QLineEdit*>(widget))
+        shown = entry->text();
+    else if (auto* menu = qobject_cast<QComboBox*>(widget))
+        shown = menu->currentText();
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->font().family(), QString("Arial"));
+    QCOMPARE(widget->font().pixelSize(), size);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(widget->font().italic(), italic);
+    if (qobject_cast<QPushButton*>(widget))
+        QCOMPARE(widget->size(), QSize(200, 50));
+    if (!qobject_cast<QLabel*>(widget) || name == "status_label") {
+        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(name));
+    }
+}
+
+void TestMainWindow::colours_of_the_panels_and_labels()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+
+    // The rounded panel leaves the window's own background in its corners.
+    QCOMPARE(shot.pixelColor(5, 5), QColor("#333333"));
+    QCOMPARE(shot.pixelColor(25, 230), QColor("#f0f0f0"));
+    QCOMPARE(shot.pixelColor(21, 21), QColor("#333333")); // outside the 25 px corner
+
+    QCOMPARE(child<QLabel>(window, "url_hint_label")->palette().color(QPalette::WindowText), QColor("#333333"));
+    QCOMPARE(child<QLabel>(window, "title_label")->palette().color(QPalette::WindowText), QColor("#000000"));
+
+    auto* bar = child<QProgressBar>(window, "progress_bar");
+    QCOMPARE(bar->height(), 15);
+    window.update_progress(50.0);
+    const QImage progress = bar->grab().toImage();
+    QCOMPARE(progress.pixelColor(progress.width() / 4, 7), QColor("#EE9022"));
+    QCOMPARE(progress.pixelColor(progress.width() * 3 / 4, 7), QColor("#d0d0d0"));
+
+    auto* menu = child<QComboBox>(window, "quality_menu");
+    QCOMPARE(menu->size(), QSize(150, 40));
+    const QImage menu_shot = menu->grab().toImage();
+    QCOMPARE(menu_shot.pixelColor(menu_shot.width() / 2, 4), QColor("#3d3d3d"));
+    QCOMPARE(child<QLineEdit>(window, "url_entry")->height(), 40);
+}
+
+void TestMainWindow::bound_texts_follow_their_widgets()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    auto* entry = child<QLineEdit>(window, "url_entry");
+    auto* menu = child<QComboBox>(window, "quality_menu");
+
+    window.set_url("https://example.test/a");
+    QCOMPARE(entry->text(), QString("https://example.test/a"));
+    entry->clear();
+    QTest::keyClicks(entry, "typed");
+    QCOMPARE(window.url(), QString("typed"));
+
+    window.set_selected_quality("mp3");
+    QCOMPARE(menu->currentText(), QString("mp3"));
+    menu->setCurrentIndex(1);
+    QCOMPARE(window.selected_quality(), QString("720p"));
+}
+
+void TestMainWindow::display_states_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("resets_progress");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("inputs_enabled");
+    QTest::addColumn<bool>("open_folder");
+    const QColor earlier("#123456");
+    QTest::newRow("downloading") << "downloading" << "Fetching video information..." << earlier << true << "Cancel"
+                                 << false << false;
+    QTest::newRow("completed") << "completed" << "Download Completed." << QColor("#00a000") << false << "Download"
+                               << true << true;
+    QTest::newRow("failed") << "failed" << "Download Failed." << QColor("red") << false << "Download" << true
+                            << false;
+    QTest::newRow("canceled") << "canceled" << "Download Canceled." << QColor("blue") << false << "Download"
+                              << true << false;
+}
+
+void TestMainWindow::display_states()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, status);
+    QFETCH(QColor, color);
+    QFETCH(bool, resets_progress);
+    QFETCH(QString, button);
+    QFETCH(bool, inputs_enabled);
+    QFETCH(bool, open_folder);
+
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Start from a window that shows the traces of a finished job, busy so
+    // that every state has something to change.
+    window.set_ui_state("completed");
+    window.set_ui_state("downloading");
+    window.set_status("left over", "#123456");
+    window.update_progress(55.5);
+
+    window.set_ui_state(state);
+
+    const WindowState expected{status, color, resets_progress ? 0 : 5550, resets_progress ? "0%" : "55%",
+                               button, inputs_enabled, open_folder};
+    QCOMPARE(read_state(window), expected);
+    QCOMPARE(child<QPushButton>(window, "download_button")->isEnabled(), true);
+}
+
+void TestMainWindow::unknown_state_changes_nothing()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    for (const char* before : {"completed", "downloading"}) {
+        window.set_ui_state(before);
+        window.update_progress(12.5);
+        const WindowState state = read_state(window);
+        window.set_ui_state("cancelled");
+        window.set_ui_state("");
+        window.set_ui_state("Completed");
+        QCOMPARE(read_state(window), state);
+    }
+}
+
+void TestMainWindow::download_button_switches_its_action()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    auto* button = child<QPushButton>(window, "download_button");
+    auto* status = child<QLabel>(window, "status_label");
+
+    // Idle, the button starts a job: with no URL that is the red message.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(status->text(), QString("Please enter a valid URL."));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor("red"));
+
+    // Busy, the same button cancels; with no download running that does nothing.
+    window.set_ui_state("downloading");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(status->text(), QString("Fetching video information..."));
+    QCOMPARE(button->text(), QString("Cancel"));
+
+    for (const char* state : {"completed", "failed", "canceled"}) {
+        window.set_ui_state("downloading");
+        window.set_ui_state(state);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(status->text(), QString("Please enter a valid URL."));
+    }
+}
+
+void TestMainWindow::open_folder_button_stands_in_row_six()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    auto* layout = qobject_cast<QGridLayout*>(child<QFrame>(window, "main_frame")->layout());
+    auto* open_folder = child<QPushButton>(window, "open_folder_button");
+    auto* status = child<QLabel>(window, "status_label");
+    QCOMPARE(layout->indexOf(open_folder), -1);
+
+    window.set_ui_state("completed");
+    QTRY_VERIFY(open_folder->isVisible());
+    int row = -1, column = -1, row_span = 0, column_span = 0;
+    layout->getItemPosition(layout->indexOf(open_folder), &row, &column, &row_span, &column_span);
+    QCOMPARE(row, 6);
+    QCOMPARE(column, 0);
+    QTRY_VERIFY(open_folder->geometry().top() >= status->geometry().bottom() + 20);
+    QVERIFY(qAbs(open_folder->geometry().center().x() - child<QFrame>(window, "main_frame")->width() / 2) <= 1);
+    QVERIFY(open_folder->geometry().bottom() < child<QFrame>(window, "main_frame")->height());
+
+    window.set_ui_state("failed");
+    QCOMPARE(layout->indexOf(open_folder), -1);
+    QVERIFY(!open_folder->isVisible());
+}
+
+void TestMainWindow::update_progress_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("42.7") << 42.7 << 0.427 << "42%";
+    QTest::newRow("99.99") << 99.99 << 0.9999 << "99%";
+    QTest::newRow("0.0") << 0.0 << 0.0 << "0%";
+    QTest::newRow("100.0") << 100.0 << 1.0 << "100%";
+    QTest::newRow("0.5") << 0.5 << 0.005 << "0%";
+}
+
+void TestMainWindow::update_progress()
+{
+    QFETCH(double, progress);
+    QFETCH(double, fraction);
+    QFETCH(QString, label);
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.set_status("unchanged", "blue");
+    window.update_progress(progress);
+    QCOMPARE(bar_fraction(window), fraction);
+    QCOMPARE(child<QLabel>(window, "progress_percentage")->text(), label);
+    QCOMPARE(child<QLabel>(window, "status_label")->palette().color(QPalette::WindowText), QColor("blue"));
+}
+
+void TestMainWindow::logo_and_icon_data()
+{
+    QTest::addColumn<QString>("logo_source"); // empty: no logo file
+    QTest::addColumn<QString>("icon_source");
+    QTest::addColumn<bool>("has_logo");
+    QTest::addColumn<bool>("has_icon");
+    QTest::addColumn<QString>("output");
+    const QString resources = QUARN_RESOURCES_DIR;
+    QTest::newRow("both present") << resources + "/logo.png" << resources + "/quarn.ico" << true << true << "";
+    QTest::newRow("none") << "" << "" << false << false << "";
+    QTest::newRow("logo is not a PNG") << resources + "/../CMakeLists.txt" << resources + "/quarn.ico" << false
+                                       << true << "Logo load error: ";
+    QTest::newRow("icon is not an icon") << resources + "/logo.png" << resources + "/../CMakeLists.txt" << true
+                                         << false << "Warning: Could not load quarn.ico as iconbitmap\n";
+}
+
+void TestMainWindow::logo_and_icon()
+{
+    QFETCH(QString, logo_source);
+    QFETCH(QString, icon_source);
+    QFETCH(bool, has_logo);
+    QFETCH(bool, has_icon);
+    QFETCH(QString, output);
+
+    ResourceDirectory resources;
+    if (!logo_source.isEmpty())
+        QVERIFY(QFile::copy(logo_source, resources.file("logo.png")));
+    if (!icon_source.isEmpty())
+        QVERIFY(QFile::copy(icon_source, resources.file("quarn.ico")));
+
+    std::unique_ptr<QuarnDownloaderApp> window;
+    const QString written = capture_stdout([&] { window = std::make_unique<QuarnDownloaderApp>(); });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    if (output.endsWith('\n'))
+        QCOMPARE(written, output);
+    else if (output.isEmpty())
+        QCOMPARE(written, QString());
+    else
+        QVERIFY2(written.startsWith(output) && written.count('\n') == 1 && written.size() > output.size() + 1,
+                 qPrintable(written));
+
+    QCOMPARE(window->logo_image.has_value(), has_logo);
+    QCOMPARE(!window->windowIcon().isNull(), has_icon);
+    auto* logo = window->findChild<QLabel*>("logo_label");
+    auto* title = child<QLabel>(*window, "title_label");
+    auto* header = child<QFrame>(*window, "header_frame");
+    QCOMPARE(logo != nullptr, has_logo);
+    if (has_logo) {
+        QCOMPARE(logo->size(), QSize(40, 40));
+        QCOMPARE(logo->pixmap().size(), QSize(40, 40));
+        QCOMPARE(logo->text(), QString());
+        QVERIFY(logo->geometry().right() + 10 <= title->geometry().left());
+    }
+    // The heading, logo or not, stands centred in the panel.
+    const int header_centre = header->mapTo(window.get(), header->rect().center()).x();
+    QVERIFY(qAbs(header_centre - window->width() / 2) <= 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

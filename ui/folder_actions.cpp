@@ -1,0 +1,43 @@
+#include "ui/dialogs.h"
+#include "ui/quarn_downloader_app.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QUrl>
+
+void QuarnDownloaderApp::browse_file_path()
+{
+    const QString folder = FolderDialog::choose_folder(this);
+    if (folder.isEmpty())
+        return;
+    download_path = QDir::toNativeSeparators(folder);
+    set_status(QStringLiteral("Download location selected:\n") + download_path);
+}
+
+void QuarnDownloaderApp::clear_url()
+{
+    set_url(QString());
+    set_status(QStringLiteral("URL field cleared."), QStringLiteral("#000000"));
+    update_progress(0.0);
+}
+
+void QuarnDownloaderApp::open_download_folder()
+{
+    if (!QFileInfo::exists(download_path)) {
+        set_status(QStringLiteral("Download path does not exist."), QStringLiteral("red"));
+        return;
+    }
+    // The opener is started and left to itself: some file managers only
+    // return once their window closes, and the window must not wait for that.
+#if defined(Q_OS_WIN)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(download_path));
+#elif defined(Q_OS_MACOS)
+    QProcess::startDetached(QStringLiteral("open"), {download_path});
+#elif defined(Q_OS_UNIX)
+    QProcess::startDetached(QStringLiteral("xdg-open"), {download_path});
+#endif
+}

@@ -1,0 +1,419 @@
+#include "ui/quarn_downloader_app.h"
+
+#include "app/resource_path.h"
+#include "job/command_lines.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+constexpr int button_width = 200;
+constexpr int button_height = 50;
+constexpr int progress_steps = 10000; // the bar counts hundredths of a percent
+
+QFont arial(int pixel_size, bool bold = false, bool italic = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void set_text_color(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// A rounded corner can be at most half as high as its widget.
+int corner_radius(int radius, int height)
+{
+    return std::min(radius, height / 2);
+}
+
+QString button_style(const QString& hover_color)
+{
+    return QStringLiteral(
+               "QPushButton { background-color: #ffffff; color: #000000; border: 2px solid #000000;"
+               " border-radius: %1px; }"
+               "QPushButton:hover { background-color: %2; }"
+               "QPushButton:disabled { color: #8c8c8c; }")
+        .arg(corner_radius(30, button_height))
+        .arg(hover_color);
+}
+
+void write_line(const QString& line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+
+struct DisplayState {
+    QString status_text;
+    QString status_color; // empty: the colour stays
+    bool busy;
+    bool shows_open_folder;
+};
+
+const QHash<QString, DisplayState>& display_states()
+{
+    static const QHash<QString, DisplayState> states{
+        {"downloading", {"Fetching video information...", QString(), true, false}},
+        {"completed", {"Download Completed.", "#00a000", false, true}},
+        {"failed", {"Download Failed.", "red", false, false}},
+        {"canceled", {"Download Canceled.", "blue", false, false}},
+    };
+    return states;
+}
+
+} // namespace
+
+QuarnDownloaderApp::QuarnDownloaderApp(QWidget* parent)
+    : QWidget(parent)
+    , quality_options(::quality_options())
+{
+    setWindowTitle(QStringLiteral("Quarn Downloader"));
+    setFixedSize(800, 460);
+    QPalette window_palette = palette();
+    window_palette.setColor(QPalette::Window, QColor(main_bg_color));
+    setPalette(window_palette);
+    setAutoFillBackground(true);
+
+    load_icon_and_logo();
+
+    download_process = std::make_shared<ProcessSlot>();
+    download_path = QDir::toNativeSeparators(QDir(QDir::homePath()).filePath(QStringLiteral("Videos")));
+    setup_ui();
+}
+
+void QuarnDownloaderApp::load_icon_and_logo()
+{
+    const QString icon_path = resource_path(QStringLiteral("quarn.ico"));
+    if (QFileInfo::exists(icon_path)) {
+        const QIcon icon(icon_path);
+        if (icon.availableSizes().isEmpty())
+            write_line(QStringLiteral("Warning: Could not load quarn.ico as iconbitmap"));
+        else
+            setWindowIcon(icon);
+    }
+
+    const QString logo_path = resource_path(QStringLiteral("logo.png"));
+    if (QFileInfo::exists(logo_path)) {
+        QImageReader reader(logo_path);
+        const QImage logo = reader.read();
+        if (logo.isNull()) {
+            write_line(QStringLiteral("Logo load error: ") + reader.errorString());
+            return;
+        }
+        logo_image = logo.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+}
+
+void QuarnDownloaderApp::setup_ui()
+{
+    auto* window_layout = new QGridLayout(this);
+    window_layout->setContentsMargins(20, 20, 20, 20);
+
+    main_frame = new QFrame(this);
+    main_frame->setObjectName(QStringLiteral("main_frame"));
+    main_frame->setStyleSheet(QStringLiteral("QFrame#main_frame { background-color: %1; border-radius: 25px; }")
+                                  .arg(frame_bg_color));
+    window_layout->addWidget(main_frame, 0, 0);
+
+    main_layout = new QGridLayout(main_frame);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    main_layout->setColumnStretch(0, 1);
+
+    main_layout->addWidget(setup_header(), 0, 0, Qt::AlignHCenter);
+
+    url_hint_label = new QLabel(QStringLiteral("Paste your URL below:"), main_frame);
+    url_hint_label->setObjectName(QStringLiteral("url_hint_label"));
+    url_hint_label->setFont(arial(18, false, true));
+    set_text_color(url_hint_label, QColor(QStringLiteral("#333333")));
+    url_hint_label->setContentsMargins(0, 0, 0, 10);
+    main_layout->addWidget(url_hint_label, 1, 0, Qt::AlignHCenter);
+
+    main_layout->addWidget(setup_input_row(), 2, 0);
+    main_layout->addWidget(setup_button_row(), 3, 0, Qt::AlignHCenter);
+    main_layout->addWidget(setup_progress_display(), 4, 0);
+
+    status_label = new QLabel(main_frame);
+    status_label->setObjectName(QStringLiteral("status_label"));
+    status_label->setFont(arial(16, true));
+    status_label->setAlignment(Qt::AlignCenter);
+    status_label->setContentsMargins(0, 10, 0, 0);
+    // Long tool lines must not widen the fixed window.
+    status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_label->setAccessibleName(QStringLiteral("Status"));
+    set_text_color(status_label, QColor(QStringLiteral("#000000")));
+    main_layout->addWidget(status_label, 5, 0);
+
+    open_folder_button = make_button(QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
+                                     16, QStringLiteral("Open the download folder in the file manager"));
+    open_folder_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    connect(open_folder_button, &QPushButton::clicked, this, &QuarnDownloaderApp::open_download_folder);
+    show_open_folder_button(false);
+    main_layout->setRowStretch(7, 1);
+
+    auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel_shortcut, &QShortcut::activated, this, [this] {
+        if (busy)
+            cancel_download();
+    });
+}
+
+QFrame* QuarnDownloaderApp::setup_header()
+{
+    header_frame = new QFrame(main_frame);
+    header_frame->setObjectName(QStringLiteral("header_frame"));
+    auto* layout = new QHBoxLayout(header_frame);
+    layout->setContentsMargins(0, 10, 0, 5);
+    layout->setSpacing(10);
+
+    if (logo_image) {
+        logo_label = new QLabel(header_frame);
+        logo_label->setObjectName(QStringLiteral("logo_label"));
+        logo_label->setPixmap(QPixmap::fromImage(*logo_image));
+        logo_label->setFixedSize(40, 40);
+        layout->addWidget(logo_label);
+    }
+
+    title_label = new QLabel(QStringLiteral("Quarn Downloader"), header_frame);
+    title_label->setObjectName(QStringLiteral("title_label"));
+    title_label->setFont(arial(28, true));
+    set_text_color(title_label, QColor(QStringLiteral("#000000")));
+    layout->addWidget(title_label);
+    return header_frame;
+}
+
+QFrame* QuarnDownloaderApp::setup_input_row()
+{
+    input_frame = new QFrame(main_frame);
+    input_frame->setObjectName(QStringLiteral("input_frame"));
+    auto* layout = new QHBoxLayout(input_frame);
+    layout->setContentsMargins(25, 0, 25, 0);
+    layout->setSpacing(10);
+
+    url_entry = new QLineEdit(input_frame);
+    url_entry->setObjectName(QStringLiteral("url_entry"));
+    url_entry->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
+    url_entry->setFont(arial(16));
+    url_entry->setMinimumWidth(500);
+    url_entry->setFixedHeight(40);
+    url_entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffffff; color: #000000;"
+                                            " border: 2px solid #4a4a4a; border-radius: %1px;"
+                                            " padding: 0 12px; }")
+                                 .arg(corner_radius(30, 40)));
+    url_entry->setAccessibleName(QStringLiteral("Video URL"));
+    url_entry->setToolTip(QStringLiteral("Paste the address of the video to download"));
+    connect(url_entry, &QLineEdit::returnPressed, this, &QuarnDownloaderApp::start_download_thread);
+    layout->addWidget(url_entry, 1);
+
+    quality_menu = new QComboBox(input_frame);
+    quality_menu->setObjectName(QStringLiteral("quality_menu"));
+    quality_menu->addItems(quality_options);
+    quality_menu->setCurrentText(QStringLiteral("1080p"));
+    quality_menu->setFont(arial(16, true));
+    quality_menu->setFixedSize(150, 40);
+    // A plain list view lets the style sheet colour the drop-down entries.
+    quality_menu->setView(new QListView(quality_menu));
+    quality_menu->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: #3d3d3d; color: #ffffff; border: none;"
+                       " border-radius: %1px; padding-left: 16px; }"
+                       "QComboBox:hover { background-color: %2; }"
+                       "QComboBox:disabled { color: #9a9a9a; }"
+                       "QComboBox::drop-down { border: none; width: 28px; }"
+                       "QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;"
+                       " border-right: 5px solid transparent; border-top: 6px solid #ffffff; }"
+                       "QComboBox QAbstractItemView { background-color: #3d3d3d; color: #ffffff;"
+                       " border: none; outline: 0; }"
+                       "QComboBox QAbstractItemView::item { min-height: 28px; padding-left: 8px; }"
+                       "QComboBox QAbstractItemView::item:hover,"
+                       " QComboBox QAbstractItemView::item:selected { background-color: %2; }")
+            .arg(corner_radius(30, 40))
+            .arg(orange_color));
+    quality_menu->setAccessibleName(QStringLiteral("Quality"));
+    quality_menu->setToolTip(QStringLiteral("Choose the video quality, or mp3 for the audio only"));
+    layout->addWidget(quality_menu);
+    return input_frame;
+}
+
+QPushButton* QuarnDownloaderApp::make_button(const QString& object_name, const QString& text,
+                                             int pixel_size, const QString& tooltip)
+{
+    auto* button = new QPushButton(text, main_frame);
+    button->setObjectName(object_name);
+    button->setFont(arial(pixel_size, true));
+    button->setFixedSize(button_width, button_height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+QFrame* QuarnDownloaderApp::setup_button_row()
+{
+    button_frame = new QFrame(main_frame);
+    button_frame->setObjectName(QStringLiteral("button_frame"));
+    auto* layout = new QHBoxLayout(button_frame);
+    layout->setContentsMargins(10, 20, 10, 20);
+    layout->setSpacing(20);
+
+    browse_button = make_button(QStringLiteral("browse_button"), QStringLiteral("Browse File Location"), 16,
+                                QStringLiteral("Choose the folder to download into"));
+    browse_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    connect(browse_button, &QPushButton::clicked, this, &QuarnDownloaderApp::browse_file_path);
+
+    download_button = make_button(QStringLiteral("download_button"), QStringLiteral("Download"), 22,
+                                  QString());
+    set_download_button_action(false);
+
+    clear_button = make_button(QStringLiteral("clear_button"), QStringLiteral("Clear"), 16,
+                               QStringLiteral("Empty the URL field"));
+    clear_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    connect(clear_button, &QPushButton::clicked, this, &QuarnDownloaderApp::clear_url);
+
+    for (QPushButton* button : {browse_button, download_button, clear_button})
+        layout->addWidget(button);
+    return button_frame;
+}
+
+QFrame* QuarnDownloaderApp::setup_progress_display()
+{
+    progress_frame = new QFrame(main_frame);
+    progress_frame->setObjectName(QStringLiteral("progress_frame"));
+    auto* layout = new QGridLayout(progress_frame);
+    layout->setContentsMargins(50, 20, 50, 0);
+    layout->setHorizontalSpacing(0);
+    layout->setVerticalSpacing(5);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 0);
+
+    progress_label = new QLabel(QStringLiteral("Progress"), progress_frame);
+    progress_label->setObjectName(QStringLiteral("progress_label"));
+    progress_percentage = new QLabel(QStringLiteral("0%"), progress_frame);
+    progress_percentage->setObjectName(QStringLiteral("progress_percentage"));
+    progress_percentage->setAccessibleName(QStringLiteral("Progress percentage"));
+    for (QLabel* label : {progress_label, progress_percentage}) {
+        label->setFont(arial(16, true));
+        set_text_color(label, QColor(QStringLiteral("#000000")));
+    }
+    layout->addWidget(progress_label, 0, 0, Qt::AlignLeft);
+    layout->addWidget(progress_percentage, 0, 1, Qt::AlignRight);
+
+    progress_bar = new QProgressBar(progress_frame);
+    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar->setRange(0, progress_steps);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    progress_bar->setFixedHeight(15);
+    progress_bar->setAccessibleName(QStringLiteral("Download progress"));
+    progress_bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #d0d0d0; border: none;"
+                                               " border-radius: %1px; }"
+                                               "QProgressBar::chunk { background-color: %2;"
+                                               " border-radius: %1px; }")
+                                    .arg(corner_radius(10, 15))
+                                    .arg(orange_color));
+    layout->addWidget(progress_bar, 1, 0, 1, 2);
+    return progress_frame;
+}
+
+QString QuarnDownloaderApp::url() const
+{
+    return url_entry->text();
+}
+
+void QuarnDownloaderApp::set_url(const QString& text)
+{
+    url_entry->setText(text);
+}
+
+QString QuarnDownloaderApp::selected_quality() const
+{
+    return quality_menu->currentText();
+}
+
+void QuarnDownloaderApp::set_selected_quality(const QString& quality)
+{
+    quality_menu->setCurrentText(quality);
+}
+
+void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
+{
+    status_label->setText(text);
+    if (!color.isEmpty())
+        set_text_color(status_label, QColor(color));
+    emit status_changed(text);
+}
+
+void QuarnDownloaderApp::set_download_button_action(bool cancels)
+{
+    disconnect(download_button, &QPushButton::clicked, this, nullptr);
+    if (cancels) {
+        connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::cancel_download);
+        download_button->setText(QStringLiteral("Cancel"));
+        download_button->setToolTip(QStringLiteral("Stop the running download"));
+        download_button->setStyleSheet(button_style(QStringLiteral("#EE2222")));
+    } else {
+        connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::start_download_thread);
+        download_button->setText(QStringLiteral("Download"));
+        download_button->setToolTip(QStringLiteral("Download the video at the chosen quality"));
+        download_button->setStyleSheet(button_style(QStringLiteral("#ee9022")));
+    }
+    download_button->setAccessibleName(download_button->text());
+}
+
+void QuarnDownloaderApp::show_open_folder_button(bool shown)
+{
+    if (shown) {
+        main_layout->addWidget(open_folder_button, 6, 0, Qt::AlignCenter);
+        main_layout->setRowMinimumHeight(6, 20 + button_height + 20);
+    } else {
+        main_layout->removeWidget(open_folder_button);
+        main_layout->setRowMinimumHeight(6, 0);
+    }
+    open_folder_button->setVisible(shown);
+}
+
+void QuarnDownloaderApp::set_ui_state(const QString& state)
+{
+    const auto found = display_states().constFind(state);
+    if (found == display_states().cend())
+        return;
+    const DisplayState& display = *found;
+
+    busy = display.busy;
+    set_download_button_action(display.busy);
+    for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})
+        input->setEnabled(!display.busy);
+    show_open_folder_button(display.shows_open_folder);
+    set_status(display.status_text, display.status_color);
+    if (display.busy)
+        update_progress(0.0);
+}
+
+void QuarnDownloaderApp::update_progress(double progress)
+{
+    const int steps = static_cast<int>(std::lround(progress * progress_steps / 100.0));
+    progress_bar->setValue(std::clamp(steps, 0, progress_steps));
+    progress_percentage->setText(QString::number(std::trunc(progress), 'f', 0) + u'%');
+}
