@@ -198,11 +198,9 @@ void QuarnDownloaderApp::cancel_download()
 {
     if (!download_process->cancel_running())
         return;
-    const quint64 job = active_job;
-    QMetaObject::invokeMethod(this, [this, job] {
-        // From here on the cancelled job's late reports are dropped.
-        if (active_job == job)
-            active_job = 0;
-        set_ui_state(QStringLiteral("canceled"));
-    }, Qt::QueuedConnection);
+    // The cancelled job falls silent at once: whatever its tool still prints
+    // while it ends never reaches the window.
+    active_job = 0;
+    QMetaObject::invokeMethod(this, [this] { set_ui_state(QStringLiteral("canceled")); },
+                              Qt::QueuedConnection);
 }

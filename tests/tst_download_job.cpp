@@ -61,6 +61,13 @@ bool process_alive(qint64 pid)
     return after_name > 0 && fields.mid(after_name + 2, 1) != "Z";
 }
 
+QString process_state(const QString& pid)
+{
+    QFile status("/proc/" + pid + "/status");
+    status.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(status.readAll());
+}
+
 QStringList texts(const QSignalSpy& spy)
 {
     QStringList all;
@@ -312,8 +319,8 @@ void TestDownloadJob::cancel_during_run_ends_the_tool_and_its_child()
     QCOMPARE(status_color(), QColor("blue"));
     QCOMPARE(download_button()->text(), QString("Download"));
     QVERIFY(window->findChild<QLineEdit*>("url_entry")->isEnabled());
-    QTRY_VERIFY(!process_alive(pids[0].toLongLong()));
-    QTRY_VERIFY(!process_alive(pids[1].toLongLong()));
+    QTRY_VERIFY2(!process_alive(pids[0].toLongLong()), qPrintable(process_state(pids[0])));
+    QTRY_VERIFY2(!process_alive(pids[1].toLongLong()), qPrintable(process_state(pids[1])));
 
     QVERIFY(wait_for_workers());
     QTest::qWait(50);

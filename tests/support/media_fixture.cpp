@@ -84,17 +84,17 @@ DashMedia makeDash(const QString& dir, const QString& title, Family family)
     if (vp9) {
         args << "-c:v" << "libvpx-vp9" << "-deadline" << "realtime" << "-cpu-used" << "8"
              << "-row-mt" << "1" << "-c:a" << "libopus" << "-b:a" << "48k"
-             << "-dash_segment_type" << "webm"
-             // ffmpeg 5.1 writes an empty SegmentTimeline for WebM, which
-             // yt-dlp reads as zero fragments; a fixed segment duration works.
-             << "-use_timeline" << "0";
+             << "-dash_segment_type" << "webm";
     } else {
         args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-sc_threshold" << "0"
-             << "-c:a" << "aac" << "-b:a" << "64k" << "-use_timeline" << "1";
+             << "-c:a" << "aac" << "-b:a" << "64k";
     }
     const QString manifest = title + QStringLiteral(".mpd");
     const QString manifestPath = QDir(dir).absoluteFilePath(manifest);
-    args << "-f" << "dash" << "-use_template" << "1"
+    // A SegmentTemplate with a fixed duration rather than a SegmentTimeline:
+    // ffmpeg 5.1 has been seen writing an empty timeline for WebM, which
+    // yt-dlp reads as no fragments at all.
+    args << "-f" << "dash" << "-use_template" << "1" << "-use_timeline" << "0"
          << "-seg_duration" << QString::number(kSegmentSeconds)
          << "-adaptation_sets" << "id=0,streams=v id=1,streams=a"
          << "-init_seg_name" << prefix + QStringLiteral("-init-$RepresentationID$.$ext$")
