@@ -353,6 +353,7 @@ private slots:
 
         QTemporaryDir out;
         const QString file = out.filePath(QStringLiteral("big.mp4"));
+        clock.restart();
         const Run run = ytDlp({"--format", kBestUpTo1080, "--merge-output-format", "mp4", "--output",
                                file, "--", m_server->url(QStringLiteral("big/big clip.mp4"))});
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));

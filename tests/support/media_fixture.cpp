@@ -92,8 +92,8 @@ DashMedia makeDash(const QString& dir, const QString& title, Family family)
     const QString manifest = title + QStringLiteral(".mpd");
     const QString manifestPath = QDir(dir).absoluteFilePath(manifest);
     // A SegmentTemplate with a fixed duration rather than a SegmentTimeline:
-    // ffmpeg 5.1 has been seen writing an empty timeline for WebM, which
-    // yt-dlp reads as no fragments at all.
+    // ffmpeg 5.1 has been seen, now and then, writing an empty timeline
+    // (no segments at all) for WebM.
     args << "-f" << "dash" << "-use_template" << "1" << "-use_timeline" << "0"
          << "-seg_duration" << QString::number(kSegmentSeconds)
          << "-adaptation_sets" << "id=0,streams=v id=1,streams=a"

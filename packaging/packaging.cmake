@@ -1,0 +1,130 @@
+# The installed layout, desktop integration and the packages CPack makes
+# (.deb and a portable .tar.gz on Linux). Included from the top-level
+# CMakeLists.txt once every target exists.
+#
+# Installed on Linux (prefix /usr for the .deb):
+#   bin/quarn-downloader                  launcher: starts the program from its
+#                                         resource directory
+#   lib/quarn-downloader/                 the program, quarn.ico, logo.png and
+#                                         yt-dlp, ffmpeg, ffprobe as links to
+#                                         the system's tools
+#   share/applications/quarn-downloader.desktop
+#   share/icons/hicolor/NxN/apps/quarn-downloader.png
+#
+# On Windows the program sits in the prefix itself beside quarn.ico and
+# logo.png; the three tools' .exe files are put there by hand.
+
+include(GNUInstallDirs)
+
+set(QUARN_INSTALL_APPDIR "lib/quarn-downloader" CACHE STRING
+    "Directory, relative to the prefix, holding the program and its companion files")
+set(QUARN_SYSTEM_TOOL_DIR "/usr/bin" CACHE PATH
+    "Where the system's packages install yt-dlp, ffmpeg and ffprobe; the installed links point there")
+set(QUARN_PACKAGE_MAINTAINER "Quarn Downloader maintainers <maintainers@quarn-downloader.invalid>"
+    CACHE STRING "Maintainer named in the .deb")
+
+set(quarn_logo ${PROJECT_SOURCE_DIR}/resources/logo.png)
+set(quarn_packaging_out ${PROJECT_BINARY_DIR}/packaging)
+
+if(WIN32)
+    install(TARGETS quarn-downloader RUNTIME DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/quarn.ico ${quarn_logo} DESTINATION .)
+else()
+    # The system's Qt is found the usual way; no run path into the package.
+    set_target_properties(quarn-downloader PROPERTIES INSTALL_RPATH "")
+    install(TARGETS quarn-downloader RUNTIME DESTINATION ${QUARN_INSTALL_APPDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/quarn.ico ${quarn_logo}
+            DESTINATION ${QUARN_INSTALL_APPDIR})
+
+    # The tools come from the system's packages (the .deb depends on them), so
+    # the resource directory only links to them. The links are made here and
+    # installed as links; they may dangle on a machine that builds without
+    # the tools.
+    file(MAKE_DIRECTORY ${quarn_packaging_out}/tool_links)
+    foreach(tool yt-dlp ffmpeg ffprobe)
+        file(CREATE_LINK ${QUARN_SYSTEM_TOOL_DIR}/${tool} ${quarn_packaging_out}/tool_links/${tool} SYMBOLIC)
+        install(FILES ${quarn_packaging_out}/tool_links/${tool} DESTINATION ${QUARN_INSTALL_APPDIR})
+    endforeach()
+
+    # The launcher finds the resource directory relative to itself.
+    foreach(dir BINDIR APPDIR)
+        if(dir STREQUAL "APPDIR")
+            set(path ${QUARN_INSTALL_APPDIR})
+        else()
+            set(path ${CMAKE_INSTALL_${dir}})
+        endif()
+        if(NOT IS_ABSOLUTE ${path})
+            set(path ${CMAKE_INSTALL_PREFIX}/${path})
+        endif()
+        set(quarn_full_${dir} ${path})
+    endforeach()
+    file(RELATIVE_PATH QUARN_LAUNCHER_TO_APPDIR ${quarn_full_BINDIR} ${quarn_full_APPDIR})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.in
+                   ${quarn_packaging_out}/quarn-downloader @ONLY)
+    install(PROGRAMS ${quarn_packaging_out}/quarn-downloader DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+    # Theme icons, scaled from the logo at build time.
+    add_executable(quarn_icon_sizes ${CMAKE_CURRENT_LIST_DIR}/icon_sizes.cpp)
+    target_link_libraries(quarn_icon_sizes PRIVATE Qt6::Gui quarn_warnings)
+    # A build step, not part of what the sanitized runs test: Qt scales images
+    # on its own thread pool, which ThreadSanitizer cannot follow in an
+    # uninstrumented Qt, and its false reports would stop the build.
+    set_target_properties(quarn_icon_sizes PROPERTIES AUTOMOC OFF COMPILE_OPTIONS "" LINK_OPTIONS "")
+    set(icon_sizes 16 32 48 64 128 256)
+    set(icon_files "")
+    foreach(size IN LISTS icon_sizes)
+        list(APPEND icon_files ${quarn_packaging_out}/icons/${size}x${size}/apps/quarn-downloader.png)
+    endforeach()
+    add_custom_command(OUTPUT ${icon_files}
+        COMMAND quarn_icon_sizes ${quarn_logo} ${quarn_packaging_out}/icons ${icon_sizes}
+        DEPENDS quarn_icon_sizes ${quarn_logo}
+        COMMENT "Scaling the logo to the theme icon sizes"
+        VERBATIM)
+    add_custom_target(quarn_icons ALL DEPENDS ${icon_files})
+    install(DIRECTORY ${quarn_packaging_out}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endif()
+
+set(CPACK_PACKAGE_NAME quarn-downloader)
+set(CPACK_PACKAGE_VENDOR "Quarn Downloader")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Download videos and their audio with yt-dlp")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quarn Downloader is a small window for yt-dlp: paste a video's address,\n"
+    "pick a quality or audio only, choose a folder and follow the download's\n"
+    "progress. yt-dlp does the downloading and ffmpeg the merging and\n"
+    "conversion.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT ${QUARN_PACKAGE_MAINTAINER})
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR DEB TGZ)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUARN_PACKAGE_MAINTAINER})
+    set(CPACK_DEBIAN_PACKAGE_SECTION video)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    # The Qt libraries the program links (tests/packaging/check_packages.sh
+    # compares this with the program's NEEDED entries) and the tools it runs.
+    # libqt6gui6 brings the xcb platform plugin.
+    set(qt_minimum ${Qt6_VERSION})
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libqt6core6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg")
+endif()
+
+include(CPack)
+
+if(NOT WIN32)
+    foreach(check install packages)
+        add_test(NAME packaging_${check}
+                 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_${check}.sh ${PROJECT_BINARY_DIR})
+        # Both install from the same build tree, which keeps one install
+        # manifest.
+        set_tests_properties(packaging_${check} PROPERTIES
+            LABELS packaging RESOURCE_LOCK quarn_install TIMEOUT 300)
+    endforeach()
+endif()

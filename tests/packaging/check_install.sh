@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root and checks what a user of the
+# installed program gets: the layout, a clean desktop entry, and that the
+# launcher opens the main window from anywhere. A copy of the tree without
+# its yt-dlp link must show the "Error" box instead, which shows the window
+# check can tell the two apart.
+#
+#     check_install.sh BUILD_DIR
+source "$(dirname "$0")/common.sh"
+
+build_dir="$1"
+require_commands cmake desktop-file-validate Xvfb xdotool
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >"$work/install.log" \
+    || { cat "$work/install.log" >&2; echo "FAIL: cmake --install failed" >&2; exit 1; }
+prefix="$work/root/usr"
+check_layout "$prefix"
+
+desktop="$prefix/share/applications/quarn-downloader.desktop"
+if [ -f "$desktop" ]; then
+    messages=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate rejects the desktop entry"
+    [ -z "$messages" ] || fail "desktop-file-validate says: $messages"
+fi
+
+# A display of our own; Xvfb names the free display number it took.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+window_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+
+# start_launcher LAUNCHER: starts it from an unrelated working directory, so
+# only the launcher can lead the program to its resource directory.
+launched=""
+start_launcher() {
+    (cd "$work" && exec "$1") >"$work/program.log" 2>&1 &
+    launched=$!
+    pids+=("$launched")
+}
+
+# wait_for_window PID: prints "main", "error" or "exited" for whichever comes
+# first; "timeout" after 60 s.
+wait_for_window() {
+    local pid="$1"
+    for _ in $(seq 600); do
+        if [ -n "$(window_named Error)" ]; then
+            echo error
+            return
+        fi
+        if [ -n "$(window_named 'Quarn Downloader')" ]; then
+            echo main
+            return
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo exited
+            return
+        fi
+        sleep 0.1
+    done
+    echo timeout
+}
+
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The installed program: the main window, no "Error" box, still running.
+start_launcher "$prefix/bin/quarn-downloader"
+outcome=$(wait_for_window "$launched")
+if [ "$outcome" != main ]; then
+    fail "the installed launcher gave '$outcome' instead of the main window; program output:"
+    cat "$work/program.log" >&2
+elif [ -n "$(window_named Error)" ]; then
+    fail "an Error box is shown beside the main window"
+elif ! kill -0 "$launched" 2>/dev/null; then
+    fail "the program ended after showing its window"
+fi
+stop "$launched"
+
+# The same tree moved elsewhere and without yt-dlp: the launcher still finds
+# the program, which now reports the missing tool.
+cp -a "$prefix" "$work/moved"
+rm "$work/moved/$app_dir/yt-dlp"
+start_launcher "$work/moved/bin/quarn-downloader"
+outcome=$(wait_for_window "$launched")
+if [ "$outcome" != error ]; then
+    fail "without yt-dlp the launcher gave '$outcome' instead of the Error box; program output:"
+    cat "$work/program.log" >&2
+else
+    # Dismissing the box ends the program with status 1.
+    box=$(window_named Error)
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+    status=""
+    for _ in $(seq 300); do
+        kill -0 "$launched" 2>/dev/null || { wait "$launched" && status=0 || status=$?; break; }
+        sleep 0.1
+    done
+    [ "$status" = 1 ] || fail "after the Error box the program's status was '${status:-still running}', not 1"
+fi
+stop "$launched"
+
+finish

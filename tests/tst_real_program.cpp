@@ -1,0 +1,577 @@
+// The built program, started the way a person starts it: beside its
+// companion files, on an X server of the test's own, and driven only from
+// outside, through xdotool's pointer and keyboard. What the tests check is
+// what that person could see or find on disk afterwards, never the
+// program's insides, so they hold whatever the code inside looks like.
+
+#include "support/media_fixture.h"
+#include "support/static_http_server.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// Where a person points, measured on the program's fixed 800x460 window.
+// Each is the middle of a widget at least 40 pixels high, so a font that
+// sets text a little taller or shorter still lands inside it.
+constexpr QPoint url_field{320, 118};
+constexpr QPoint download_button{400, 183};
+constexpr QPoint open_folder_button{400, 359};
+
+// The strip of the window that holds the status line, and the one where
+// Open Folder appears once a download has completed.
+constexpr QRect status_strip{60, 288, 680, 36};
+constexpr QRect open_folder_strip{290, 325, 220, 70};
+
+constexpr int window_timeout_ms = 20'000;
+constexpr int fake_job_timeout_ms = 20'000;
+constexpr int real_job_timeout_ms = 120'000;
+
+struct ToolRun {
+    bool finished = false;
+    int exit_code = -1;
+    QByteArray out;
+};
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList file_lines(const QString& path)
+{
+    QStringList lines = QString::fromUtf8(file_bytes(path)).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray sha256(const QString& path)
+{
+    return QCryptographicHash::hash(file_bytes(path), QCryptographicHash::Sha256).toHex();
+}
+
+bool write_file(const QString& path, const QByteArray& content,
+                QFileDevice::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return !permissions || file.setPermissions(permissions);
+}
+
+// The field of /proc/PID/stat after the command name, which may itself hold
+// spaces and parentheses.
+QList<QByteArray> stat_fields(qint64 pid)
+{
+    const QByteArray stat = file_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype name_end = stat.lastIndexOf(')');
+    if (name_end < 0)
+        return {};
+    return stat.mid(name_end + 2).split(' ');
+}
+
+// A process that has ended, whether or not its parent has collected it yet.
+bool process_ended(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return fields.isEmpty() || fields.first() == "Z" || fields.first() == "X";
+}
+
+// Every process whose working directory is `directory`: the program, and
+// every tool it starts, which it runs in the folder the tool lies in.
+QList<qint64> processes_working_in(const QString& directory)
+{
+    const QString canonical = QFileInfo(directory).canonicalFilePath();
+    QList<qint64> found;
+    if (canonical.isEmpty())
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool is_pid = false;
+        const qint64 pid = entry.toLongLong(&is_pid);
+        if (is_pid && pid != getpid()
+            && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == canonical)
+            found << pid;
+    }
+    return found;
+}
+
+// Ends a process together with the group it leads, if it leads one; never
+// the test's own group.
+void kill_with_group(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    const qint64 group = fields.size() > 2 ? fields.at(2).toLongLong() : 0;
+    if (group == pid && group != getpgrp())
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// Pixels of the screenshot inside `area` that `matches` accepts.
+template <typename Predicate>
+int count_pixels(const QImage& image, const QRect& area, Predicate matches)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (matches(QColor(image.pixel(x, y))))
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool green(const QColor& c)
+{
+    return c.green() > 120 && c.red() < 90 && c.blue() < 90;
+}
+
+bool blue(const QColor& c)
+{
+    return c.blue() > 180 && c.red() < 90 && c.green() < 90;
+}
+
+bool dark(const QColor& c)
+{
+    return c.red() < 70 && c.green() < 70 && c.blue() < 70;
+}
+
+// What a person reads as "it worked": the status line in green and the
+// Open Folder button below it. A download that is still running shows
+// neither, nor does one that failed or was cancelled.
+bool shows_completion(const QImage& window)
+{
+    return count_pixels(window, status_strip, green) > 30
+        && count_pixels(window, open_folder_strip, dark) > 200;
+}
+
+bool shows_cancellation(const QImage& window)
+{
+    return count_pixels(window, status_strip, blue) > 30
+        && count_pixels(window, open_folder_strip, dark) == 0;
+}
+
+// The first stream of that type, or an empty object.
+QJsonObject first_stream_of(const QJsonArray& streams, const QString& type)
+{
+    for (const QJsonValue& stream : streams) {
+        if (stream.toObject().value(QStringLiteral("codec_type")).toString() == type)
+            return stream.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+// Leaves the test function at once when a step inside a helper failed.
+#define STEP(call)                                                                                 \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+class RealProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missing_tool_exits_with_status_1();
+    void closing_mid_job_exits_cleanly();
+    void whole_road_of_a_download();
+    void keyboard_drives_the_window();
+
+private:
+    enum class Tools { Fake, FakeWithoutDownloader, Real };
+    void lay_out_resources(Tools tools);
+    void install_recording_opener();
+    void start_x_server();
+    void start_program();
+    void wait_for_window(const QString& title, QString& window);
+    void focus(const QString& window);
+    void click(const QString& window, QPoint at);
+    void type(const QString& text);
+    void press(const QString& keys);
+    void wait_for_exit(int timeout_ms = 10'000);
+    void verify_media(const QString& path);
+
+    QProcessEnvironment environment() const;
+    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 10'000) const;
+    QString visible_window(const QString& title) const;
+    QImage screenshot(const QString& window) const;
+    QString home() const { return scratch->filePath(QStringLiteral("home")); }
+    QString resources() const { return scratch->filePath(QStringLiteral("resources")); }
+    QString opener_bin() const { return scratch->filePath(QStringLiteral("bin")); }
+    QString videos() const { return QDir(home()).filePath(QStringLiteral("Videos")); }
+    QString fake_tool_pids() const { return QDir(resources()).filePath(QStringLiteral("pids.txt")); }
+
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::unique_ptr<QProcess> x_server;
+    QString display;
+    std::unique_ptr<QProcess> program;
+};
+
+void RealProgramTest::init()
+{
+    scratch = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch->isValid());
+    for (const char* folder : {"home", "resources", "bin", "runtime"})
+        QVERIFY(QDir(scratch->path()).mkdir(QLatin1String(folder)));
+    QVERIFY(QFile::setPermissions(scratch->filePath(QStringLiteral("runtime")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    STEP(start_x_server());
+}
+
+void RealProgramTest::cleanup()
+{
+    // The program and whatever it left running: its tools run in the
+    // resource folder, and a closed window leaves a running download behind.
+    if (scratch) {
+        for (const qint64 pid : processes_working_in(resources()))
+            kill_with_group(pid);
+    }
+    if (program) {
+        program->kill();
+        program->waitForFinished(5000);
+        program.reset();
+    }
+    if (x_server) {
+        x_server->terminate();
+        if (!x_server->waitForFinished(5000)) {
+            x_server->kill();
+            x_server->waitForFinished(5000);
+        }
+        x_server.reset();
+    }
+    scratch.reset();
+}
+
+void RealProgramTest::start_x_server()
+{
+    x_server = std::make_unique<QProcess>();
+    x_server->setProgram(QStringLiteral("Xvfb"));
+    // -displayfd lets the server pick a free display and report it once it
+    // accepts connections, so parallel runs never fight over a number.
+    x_server->setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                            "-noreset", "-s", "0"});
+    x_server->setStandardErrorFile(QProcess::nullDevice());
+    x_server->start();
+    QVERIFY2(x_server->waitForStarted(), qPrintable(x_server->errorString()));
+    QByteArray reported;
+    QTRY_VERIFY_WITH_TIMEOUT((reported += x_server->readAllStandardOutput()).contains('\n')
+                                 || x_server->state() == QProcess::NotRunning,
+                             window_timeout_ms);
+    QVERIFY2(reported.contains('\n'), "Xvfb ended before reporting its display");
+    display = u':' + QString::fromLatin1(reported.trimmed());
+}
+
+QProcessEnvironment RealProgramTest::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                             "XDG_CACHE_HOME", "XDG_DATA_HOME", "SESSION_MANAGER"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch->filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("PATH"), opener_bin() + u':' + env.value(QStringLiteral("PATH")));
+    return env;
+}
+
+// Runs a helper to its end while the event loop keeps turning, so the
+// test's HTTP server goes on serving the program's download meanwhile.
+ToolRun RealProgramTest::run_tool(const QString& program_name, const QStringList& arguments,
+                                  int timeout_ms) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QEventLoop loop;
+    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    process.start(program_name, arguments);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+
+    ToolRun run;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart;
+    run.exit_code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    return run;
+}
+
+void RealProgramTest::lay_out_resources(Tools tools)
+{
+    const QDir dir(resources());
+    switch (tools) {
+    case Tools::Real:
+        for (const QString tool : {"yt-dlp", "ffmpeg", "ffprobe"}) {
+            const QString installed = QStandardPaths::findExecutable(tool);
+            QVERIFY2(!installed.isEmpty(), qPrintable(tool + QStringLiteral(" is not installed")));
+            QVERIFY(QFile::link(installed, dir.filePath(tool)));
+        }
+        return;
+    case Tools::Fake:
+        QVERIFY(QFile::link(QStringLiteral(FAKE_YTDLP_PATH), dir.filePath(QStringLiteral("yt-dlp"))));
+        [[fallthrough]];
+    case Tools::FakeWithoutDownloader:
+        QVERIFY(write_file(dir.filePath(QStringLiteral("ffmpeg")), {}));
+        QVERIFY(write_file(dir.filePath(QStringLiteral("ffprobe")), {}));
+        return;
+    }
+}
+
+// Stands in for the desktop's opener: notes what it was asked to open.
+void RealProgramTest::install_recording_opener()
+{
+    const QString arguments = QDir(scratch->path()).filePath(QStringLiteral("opener-arguments.txt"));
+    const QString count = QDir(scratch->path()).filePath(QStringLiteral("opener-count.txt"));
+    // The count is written last and renamed into place: once it exists, the
+    // arguments are complete.
+    const QByteArray script = "#!/bin/sh\n"
+                              "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '"
+        + arguments.toUtf8() + "'\n"
+                               "echo $# > '"
+        + count.toUtf8() + ".part' && mv '" + count.toUtf8() + ".part' '" + count.toUtf8() + "'\n";
+    QVERIFY(write_file(QDir(opener_bin()).filePath(QStringLiteral("xdg-open")), script,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+void RealProgramTest::start_program()
+{
+    program = std::make_unique<QProcess>();
+    program->setProgram(QStringLiteral(QUARN_PROGRAM_PATH));
+    program->setWorkingDirectory(resources());
+    program->setProcessEnvironment(environment());
+    program->start();
+    QVERIFY2(program->waitForStarted(), qPrintable(program->errorString()));
+}
+
+QString RealProgramTest::visible_window(const QString& title) const
+{
+    const ToolRun search = run_tool(QStringLiteral("xdotool"),
+                                    {"search", "--onlyvisible", "--name", u'^' + title + u'$'});
+    return QString::fromLatin1(search.out).section(u'\n', 0, 0).trimmed();
+}
+
+void RealProgramTest::wait_for_window(const QString& title, QString& window)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(!(window = visible_window(title)).isEmpty()
+                                  || program->state() == QProcess::NotRunning,
+                              qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)),
+                              window_timeout_ms);
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the program ended without showing \"%1\": %2")
+                                               .arg(title, QString::fromLocal8Bit(program->readAllStandardError()))));
+}
+
+void RealProgramTest::focus(const QString& window)
+{
+    // No window manager hands out the focus here; a person's click on the
+    // title bar would.
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}).exit_code == 0);
+}
+
+void RealProgramTest::click(const QString& window, QPoint at)
+{
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"mousemove", "--window", window, "--sync",
+                                                 QString::number(at.x()), QString::number(at.y())})
+                .exit_code
+            == 0);
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"click", "1"}).exit_code == 0);
+}
+
+void RealProgramTest::type(const QString& text)
+{
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"type", "--delay", "15", text}).exit_code == 0);
+}
+
+void RealProgramTest::press(const QString& keys)
+{
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", keys}).exit_code == 0);
+}
+
+QImage RealProgramTest::screenshot(const QString& window) const
+{
+    const ToolRun shot = run_tool(QStringLiteral("import"), {"-window", window, "png:-"});
+    return QImage::fromData(shot.out, "PNG");
+}
+
+void RealProgramTest::wait_for_exit(int timeout_ms)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(program->state() == QProcess::NotRunning, timeout_ms);
+}
+
+void RealProgramTest::verify_media(const QString& path)
+{
+    const QJsonObject probe = ffprobe(path);
+    QVERIFY2(!probe.isEmpty(), qPrintable(path + QStringLiteral(" is not media ffprobe can read")));
+    const QJsonArray streams = probe.value(QStringLiteral("streams")).toArray();
+    const QJsonObject video = first_stream_of(streams, QStringLiteral("video"));
+    QVERIFY2(!video.isEmpty(), qPrintable(path + QStringLiteral(" has no picture")));
+    QVERIFY2(!first_stream_of(streams, QStringLiteral("audio")).isEmpty(),
+             qPrintable(path + QStringLiteral(" has no sound")));
+    QCOMPARE(video.value(QStringLiteral("height")).toInt(), 360);
+}
+
+void RealProgramTest::missing_tool_exits_with_status_1()
+{
+    STEP(lay_out_resources(Tools::FakeWithoutDownloader));
+    STEP(start_program());
+
+    QString error_box;
+    STEP(wait_for_window(QStringLiteral("Error"), error_box));
+    QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
+             "the main window showed although a tool is missing");
+
+    STEP(focus(error_box));
+    STEP(press(QStringLiteral("Return")));
+    STEP(wait_for_exit());
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 1);
+}
+
+void RealProgramTest::closing_mid_job_exits_cleanly()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    STEP(click(window, url_field));
+    STEP(type(QStringLiteral("fake://hang")));
+    STEP(click(window, download_button));
+    QTRY_VERIFY_WITH_TIMEOUT(!file_lines(fake_tool_pids()).isEmpty(), fake_job_timeout_ms);
+
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    for (const char* sign : {"QThread: Destroyed", "abort", "Segmentation", "ASSERT", "QObject::"})
+        QVERIFY2(!errors.contains(QLatin1String(sign), Qt::CaseInsensitive), qPrintable(errors));
+
+    // Closing the window leaves a running download to itself; this one would
+    // hang for ever.
+    const qint64 tool = file_lines(fake_tool_pids()).first().toLongLong();
+    QVERIFY(tool > 0);
+    QVERIFY2(!process_ended(tool), "the download ended with the window");
+    kill_with_group(tool);
+}
+
+void RealProgramTest::whole_road_of_a_download()
+{
+    STEP(lay_out_resources(Tools::Real));
+    STEP(install_recording_opener());
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    QVERIFY(!make_large_mp4(site.path(), QStringLiteral("clip.mp4"), 2 << 20).isEmpty());
+    StaticHttpServer server(site.path());
+    QVERIFY(server.start());
+
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    STEP(click(window, url_field));
+    STEP(type(server.url(QStringLiteral("clip.mp4"))));
+    STEP(click(window, download_button));
+
+    const QString first = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first), real_job_timeout_ms);
+    QImage shown;
+    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(shown = screenshot(window)), real_job_timeout_ms);
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("after-download.png")));
+    STEP(verify_media(first));
+
+    STEP(click(window, open_folder_button));
+    const QString opener_count = QDir(scratch->path()).filePath(QStringLiteral("opener-count.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opener_count), window_timeout_ms);
+    QCOMPARE(file_lines(opener_count), QStringList{QStringLiteral("1")});
+    QCOMPARE(file_lines(QDir(scratch->path()).filePath(QStringLiteral("opener-arguments.txt"))),
+             QStringList{videos()});
+
+    // The same address again: a second file beside the first, which stays
+    // as it was.
+    const QByteArray first_content = sha256(first);
+    STEP(click(window, download_button));
+    const QString second = QDir(videos()).filePath(QStringLiteral("clip (1).mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(second), real_job_timeout_ms);
+    // Done once no tool runs any more in the resource folder (the program
+    // itself works there too).
+    QTRY_VERIFY_WITH_TIMEOUT(processes_working_in(resources()) == QList<qint64>{program->processId()},
+                             real_job_timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(screenshot(window)), window_timeout_ms);
+    STEP(verify_media(second));
+    QCOMPARE(sha256(first), first_content);
+    QCOMPARE(QDir(videos()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("clip (1).mp4"), QStringLiteral("clip.mp4")}));
+}
+
+void RealProgramTest::keyboard_drives_the_window()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    // The stand-in writes its file but, unlike yt-dlp, makes no folders.
+    QVERIFY(QDir().mkpath(videos()));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+
+    // The address field has the focus from the start.
+    STEP(type(QStringLiteral("fake://name/k.mp4")));
+    STEP(press(QStringLiteral("Return")));
+    const QString downloaded = QDir(videos()).filePath(QStringLiteral("k.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(downloaded), fake_job_timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(screenshot(window)), fake_job_timeout_ms);
+    QCOMPARE(file_lines(downloaded), QStringList{QStringLiteral("downloaded from fake://name/k.mp4")});
+
+    STEP(click(window, url_field));
+    STEP(press(QStringLiteral("ctrl+a")));
+    STEP(type(QStringLiteral("fake://hang")));
+    STEP(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms);
+    const QStringList pids = file_lines(fake_tool_pids());
+    const qint64 tool = pids.at(0).toLongLong();
+    const qint64 tool_child = pids.at(1).toLongLong();
+    QVERIFY(tool > 0 && tool_child > 0);
+    QVERIFY(!process_ended(tool));
+
+    STEP(press(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(process_ended(tool) && process_ended(tool_child), fake_job_timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_cancellation(screenshot(window)), fake_job_timeout_ms);
+    QCOMPARE(program->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(RealProgramTest)
+#include "tst_real_program.moc"
