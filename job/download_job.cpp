@@ -7,6 +7,7 @@
 #include "ui/quarn_downloader_app.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -121,6 +122,64 @@ bool ProcessSlot::cancel_running()
     return true;
 }
 
+bool UpdateQueue::push(JobUpdate update)
+{
+    const std::lock_guard guard(lock);
+    updates.push_back(std::move(update));
+    return !std::exchange(window_woken, true);
+}
+
+std::optional<JobUpdate> UpdateQueue::take()
+{
+    std::optional<JobUpdate> oldest;
+    {
+        const std::lock_guard guard(lock);
+        if (updates.empty()) {
+            window_woken = false;
+            return std::nullopt;
+        }
+        oldest = std::move(updates.front());
+        updates.pop_front();
+    }
+    drained.notify_one();
+    return oldest;
+}
+
+void UpdateQueue::wait_for_room(int timeout_ms)
+{
+    std::unique_lock guard(lock);
+    drained.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return updates.size() < room; });
+}
+
+JobReporter::JobReporter(std::shared_ptr<UpdateQueue> queue)
+    : queue(std::move(queue))
+{
+}
+
+void JobReporter::post_status(const QString& text, const QString& color)
+{
+    post({JobUpdate::Kind::Status, text, color});
+}
+
+void JobReporter::post_progress(double percentage)
+{
+    post({JobUpdate::Kind::Progress, QString(), QString(), percentage});
+}
+
+void JobReporter::post_state(const QString& state)
+{
+    post({JobUpdate::Kind::State, state, QString()});
+}
+
+void JobReporter::post(JobUpdate update)
+{
+    // A window that has gone, or stalls, must not leave the worker stuck for
+    // long: after the wait the update is queued anyway.
+    queue->wait_for_room(200);
+    if (queue->push(std::move(update)))
+        emit updates_ready();
+}
+
 bool ProcessSlot::holds(const RunningTool* candidate) const
 {
     const std::lock_guard guard(lock);
@@ -162,8 +221,10 @@ void QuarnDownloaderApp::start_download_thread()
 
     const JobInputs inputs{url(), selected_quality(), download_path};
     active_job = ++last_job;
-    auto* reporter = new JobReporter;
-    connect_reporter(reporter, active_job);
+    auto updates = std::make_shared<UpdateQueue>();
+    auto* reporter = new JobReporter(updates);
+    connect(reporter, &JobReporter::updates_ready, this,
+            [this, job = active_job, updates] { apply_updates(job, updates); }, Qt::QueuedConnection);
 
     ++worker_count;
     QThread* thread = QThread::create([inputs, slot = download_process, reporter] {
@@ -177,21 +238,33 @@ void QuarnDownloaderApp::start_download_thread()
     thread->start();
 }
 
-void QuarnDownloaderApp::connect_reporter(JobReporter* reporter, quint64 job)
+void QuarnDownloaderApp::apply_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates)
 {
-    connect(reporter, &JobReporter::status_posted, this,
-            [this, job](const QString& text, const QString& color) {
-                if (job == active_job)
-                    set_status(text, color);
-            }, Qt::QueuedConnection);
-    connect(reporter, &JobReporter::progress_posted, this, [this, job](double percentage) {
-        if (job == active_job)
-            update_progress(percentage);
-    }, Qt::QueuedConnection);
-    connect(reporter, &JobReporter::state_posted, this, [this, job](const QString& state) {
-        if (job == active_job)
-            set_ui_state(state);
-    }, Qt::QueuedConnection);
+    // Every update is applied, but the event loop gets a turn at least every
+    // few milliseconds, so the window keeps painting and answering.
+    constexpr qint64 slice_ms = 8;
+    QElapsedTimer slice;
+    slice.start();
+    while (const std::optional<JobUpdate> update = updates->take()) {
+        if (job == active_job) {
+            switch (update->kind) {
+            case JobUpdate::Kind::Status:
+                set_status(update->text, update->color);
+                break;
+            case JobUpdate::Kind::Progress:
+                update_progress(update->percentage);
+                break;
+            case JobUpdate::Kind::State:
+                set_ui_state(update->text);
+                break;
+            }
+        }
+        if (slice.elapsed() >= slice_ms) {
+            QMetaObject::invokeMethod(this, [this, job, updates] { apply_updates(job, updates); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+    }
 }
 
 void QuarnDownloaderApp::cancel_download()

@@ -6,10 +6,13 @@
 //   as they stand, switches the window to "downloading" and starts one worker
 //   thread running download_video. The worker runs yt-dlp twice, the filename
 //   query and then the download run, and never touches a widget: it reports
-//   through a JobReporter whose signals reach the window as queued calls, in
-//   the order they were sent. A cancelled job's reports are dropped by the
-//   window, so nothing the tool printed before it ended can overwrite
-//   "Download Canceled.".
+//   through a JobReporter, which queues each update (status text, progress,
+//   state) and wakes the window with one queued call whenever the queue was
+//   idle. The window applies every update, in order, in slices short enough
+//   to keep the event loop turning, so a tool printing thousands of lines a
+//   second neither freezes the window nor piles up events. A cancelled job's
+//   updates are dropped by the window, so nothing the tool printed before it
+//   ended can overwrite "Download Canceled.".
 //
 //   The running download run is the one thing both threads share. The worker
 //   puts it into download_process (a ProcessSlot with its own lock);
@@ -22,8 +25,11 @@
 #include <QObject>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct JobInputs {
     QString url;
@@ -44,18 +50,53 @@ private:
     std::shared_ptr<RunningTool> process;
 };
 
-// The worker's voice. An empty colour leaves the status line's colour as it is.
+struct JobUpdate {
+    enum class Kind { Status, Progress, State };
+    Kind kind;
+    QString text;       // status text or state name
+    QString color;      // status colour; empty keeps the colour last set
+    double percentage = 0.0;
+};
+
+// Updates on their way from a worker to the window, shared by both.
+class UpdateQueue {
+public:
+    // Returns true when the window has to be woken for this update.
+    bool push(JobUpdate update);
+    // Takes the oldest update, if any; when none is left, the next push
+    // wakes the window again.
+    std::optional<JobUpdate> take();
+    // Blocks the worker while the window is far behind, for at most
+    // `timeout_ms`, so a flood of output cannot pile up in memory.
+    void wait_for_room(int timeout_ms);
+
+private:
+    static constexpr qsizetype room = 4096;
+    std::mutex lock;
+    std::condition_variable drained;
+    std::deque<JobUpdate> updates;
+    bool window_woken = false;
+};
+
+// The worker's voice. It lives on the worker thread; its signal reaches the
+// window as a queued call, or nowhere once the window is gone.
 class JobReporter : public QObject {
     Q_OBJECT
 public:
-    void post_status(const QString& text, const QString& color = QString()) { emit status_posted(text, color); }
-    void post_progress(double percentage) { emit progress_posted(percentage); }
-    void post_state(const QString& state) { emit state_posted(state); }
+    explicit JobReporter(std::shared_ptr<UpdateQueue> queue);
+
+    // An empty colour leaves the status line's colour as it is.
+    void post_status(const QString& text, const QString& color = QString());
+    void post_progress(double percentage);
+    void post_state(const QString& state);
 
 signals:
-    void status_posted(const QString& text, const QString& color);
-    void progress_posted(double percentage);
-    void state_posted(const QString& state);
+    void updates_ready();
+
+private:
+    void post(JobUpdate update);
+
+    std::shared_ptr<UpdateQueue> queue;
 };
 
 // Worker threads that have not finished yet, cancelled ones included.

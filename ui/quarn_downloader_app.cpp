@@ -413,6 +413,11 @@ void QuarnDownloaderApp::set_ui_state(const QString& state)
 void QuarnDownloaderApp::update_progress(double progress)
 {
     const int steps = static_cast<int>(std::lround(progress * progress_steps / 100.0));
+    // QProgressBar repaints at once whenever its fill moves a pixel; with
+    // updates off for the change it schedules one repaint like any widget,
+    // so a burst of progress lines costs one paint, not hundreds.
+    progress_bar->setUpdatesEnabled(false);
     progress_bar->setValue(std::clamp(steps, 0, progress_steps));
+    progress_bar->setUpdatesEnabled(true);
     progress_percentage->setText(QString::number(std::trunc(progress), 'f', 0) + u'%');
 }

@@ -81,7 +81,7 @@ private:
                              const QString& tooltip);
     void set_download_button_action(bool cancels);
     void show_open_folder_button(bool shown);
-    void connect_reporter(JobReporter* reporter, quint64 job);
+    void apply_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates);
 
     QFrame* main_frame = nullptr;
     QGridLayout* main_layout = nullptr;

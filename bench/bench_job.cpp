@@ -1,0 +1,213 @@
+// Prints what a download job costs on top of the tool it runs:
+//
+//   overhead  a 200 MB file fetched from 127.0.0.1 through the window's job,
+//             against the same two yt-dlp runs (filename query, download)
+//             started directly; the ratio of the medians (goal: <= 1.02).
+//   flood     a fake tool printing 200,000 progress lines separated by CR as
+//             fast as it can: lines per second through to the window, the
+//             longest stall of the UI event loop (goal: < 50 ms), and how much
+//             the peak memory grew (goal: < 50 MiB).
+//
+// Run from the build directory: bench/bench_job [overhead|flood]
+
+#include "app/resource_path.h"
+#include "job/command_lines.h"
+#include "job/download_job.h"
+#include "support/media_fixture.h"
+#include "support/static_http_server.h"
+#include "ui/quarn_downloader_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 large_file_bytes = 200LL * 1000 * 1000;
+const int flood_lines = qEnvironmentVariableIntValue("QUARN_FLOOD_LINES") > 0 ? qEnvironmentVariableIntValue("QUARN_FLOOD_LINES") : 200000;
+constexpr int rounds = 3;
+
+long memory_kib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Records the longest gap between turns of the event loop.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            longest_ms = std::max(longest_ms, since_last.restart());
+        });
+    }
+    void start()
+    {
+        longest_ms = 0;
+        since_last.start();
+        timer.start();
+    }
+    qint64 stop()
+    {
+        timer.stop();
+        return longest_ms;
+    }
+
+private:
+    QTimer timer;
+    QElapsedTimer since_last;
+    qint64 longest_ms = 0;
+};
+
+// Runs one job through the window; returns its wall time in ms.
+qint64 run_job(QuarnDownloaderApp& window, const QString& url, const QString& quality)
+{
+    window.set_url(url);
+    window.set_selected_quality(quality);
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("download_button"));
+    QElapsedTimer clock;
+    clock.start();
+    button->click();
+    while (button->text() != QStringLiteral("Download") || running_download_workers() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return clock.elapsed();
+}
+
+qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool, arguments);
+    process.waitForFinished(-1);
+    return clock.elapsed();
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void link_real_tools(const QString& directory)
+{
+    for (const QString& tool : required_files())
+        QFile::link(QStandardPaths::findExecutable(tool), QDir(directory).filePath(tool));
+}
+
+int overhead()
+{
+    QTemporaryDir media;
+    const QString source = make_large_mp4(media.path(), QStringLiteral("large.mp4"), large_file_bytes);
+    if (source.isEmpty())
+        return 1;
+
+    // The server answers from a thread of its own, so that the direct runs
+    // may block this one.
+    QThread server_thread;
+    auto* server = new StaticHttpServer(media.path());
+    server->moveToThread(&server_thread);
+    QObject::connect(&server_thread, &QThread::finished, server, &QObject::deleteLater);
+    server_thread.start();
+    bool started = false;
+    QMetaObject::invokeMethod(server, [&] { started = server->start(); }, Qt::BlockingQueuedConnection);
+    if (!started)
+        return 1;
+    const QString url = server->url(QStringLiteral("large.mp4"));
+    const QString quality = QStringLiteral("Best Quality MP4");
+
+    QTemporaryDir resources;
+    link_real_tools(resources.path());
+    QDir::setCurrent(resources.path());
+    const QString tool = resource_path(downloader_tool_name());
+
+    QuarnDownloaderApp window;
+    window.show();
+    QList<qint64> through_job;
+    QList<qint64> direct;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir job_target;
+        window.download_path = job_target.path();
+        through_job << run_job(window, url, quality);
+        if (QFileInfo(QDir(job_target.path()).filePath(QStringLiteral("large.mp4"))).size() != large_file_bytes) {
+            std::printf("the job did not download the whole file\n");
+            return 1;
+        }
+
+        QTemporaryDir direct_target;
+        const QString output = QDir(direct_target.path()).filePath(QStringLiteral("large.mp4"));
+        direct << run_directly(tool, filename_query_arguments(url, quality), resources.path())
+                      + run_directly(tool, download_arguments(url, quality, output), resources.path());
+    }
+    server_thread.quit();
+    server_thread.wait();
+
+    const double ratio = double(median(through_job)) / double(median(direct));
+    std::printf("overhead: 200 MB through a job %lld ms, directly %lld ms (medians of %d); ratio %.3f (goal <= 1.02)\n",
+                static_cast<long long>(median(through_job)), static_cast<long long>(median(direct)), rounds, ratio);
+    return 0;
+}
+
+int flood()
+{
+    QTemporaryDir resources;
+    QFile::link(QStringLiteral(FAKE_YTDLP_PATH), resources.filePath(QStringLiteral("yt-dlp")));
+    QDir::setCurrent(resources.path());
+    QTemporaryDir target;
+
+    QuarnDownloaderApp window;
+    window.download_path = target.path();
+    window.show();
+    QCoreApplication::processEvents();
+
+    long status_updates = 0;
+    QObject::connect(&window, &QuarnDownloaderApp::status_changed, &window, [&] { ++status_updates; });
+    StallMeter stalls;
+    const long rss_before = memory_kib("VmRSS:");
+    stalls.start();
+    const qint64 elapsed_ms = run_job(window, QStringLiteral("fake://flood/%1").arg(flood_lines), "1080p");
+    const qint64 longest_stall = stalls.stop();
+    const long peak_growth = memory_kib("VmHWM:") - rss_before;
+
+    // Three updates are the job's own: fetching, determining, completed.
+    const long lines = status_updates - 3;
+    std::printf("flood: %ld of %d lines reached the window in %lld ms: %.0f lines/s; longest UI stall %lld ms "
+                "(goal < 50); peak memory growth %.1f MiB (goal < 50)\n",
+                lines, flood_lines, static_cast<long long>(elapsed_ms), lines * 1000.0 / std::max<qint64>(elapsed_ms, 1),
+                static_cast<long long>(longest_stall), peak_growth / 1024.0);
+    return lines == flood_lines ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int status = 0;
+    if (which.isEmpty() || which == QStringLiteral("flood"))
+        status |= flood();
+    if (which.isEmpty() || which == QStringLiteral("overhead"))
+        status |= overhead();
+    return status;
+}
