@@ -20,8 +20,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,7 +37,7 @@ namespace {
 
 constexpr qint64 large_file_bytes = 200LL * 1000 * 1000;
 const int flood_lines = qEnvironmentVariableIntValue("QUARN_FLOOD_LINES") > 0 ? qEnvironmentVariableIntValue("QUARN_FLOOD_LINES") : 200000;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 long memory_kib(const char* field)
 {
@@ -86,8 +88,15 @@ qint64 run_job(QuarnDownloaderApp& window, const QString& url, const QString& qu
     QElapsedTimer clock;
     clock.start();
     button->click();
-    while (button->text() != QStringLiteral("Download") || running_download_workers() > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Wait in a real event loop: a polling loop would take CPU from the tool.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (button->text() == QStringLiteral("Download") && running_download_workers() == 0)
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
     return clock.elapsed();
 }
 
@@ -122,14 +131,23 @@ int overhead()
         return 1;
 
     // The server answers from a thread of its own, so that the direct runs
-    // may block this one.
+    // may block this one. It is made there too: its socket server must
+    // belong to that thread.
     QThread server_thread;
-    auto* server = new StaticHttpServer(media.path());
-    server->moveToThread(&server_thread);
-    QObject::connect(&server_thread, &QThread::finished, server, &QObject::deleteLater);
+    QObject server_context;
+    server_context.moveToThread(&server_thread);
     server_thread.start();
+    StaticHttpServer* server = nullptr;
     bool started = false;
-    QMetaObject::invokeMethod(server, [&] { started = server->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&server_context, [&] {
+        server = new StaticHttpServer(media.path());
+        started = server->start();
+    }, Qt::BlockingQueuedConnection);
+    const auto stop_server = qScopeGuard([&] {
+        QMetaObject::invokeMethod(&server_context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        server_thread.quit();
+        server_thread.wait();
+    });
     if (!started)
         return 1;
     const QString url = server->url(QStringLiteral("large.mp4"));
@@ -144,23 +162,30 @@ int overhead()
     window.show();
     QList<qint64> through_job;
     QList<qint64> direct;
+    // Alternate which goes first, so neither always meets a cold or a busy
+    // disk cache.
     for (int round = 0; round < rounds; ++round) {
-        QTemporaryDir job_target;
-        window.download_path = job_target.path();
-        through_job << run_job(window, url, quality);
-        if (QFileInfo(QDir(job_target.path()).filePath(QStringLiteral("large.mp4"))).size() != large_file_bytes) {
+        const auto job_round = [&]() -> bool {
+            QTemporaryDir job_target;
+            window.download_path = job_target.path();
+            through_job << run_job(window, url, quality);
+            return QFileInfo(QDir(job_target.path()).filePath(QStringLiteral("large.mp4"))).size() == large_file_bytes;
+        };
+        const auto direct_round = [&] {
+            QTemporaryDir direct_target;
+            const QString output = QDir(direct_target.path()).filePath(QStringLiteral("large.mp4"));
+            direct << run_directly(tool, filename_query_arguments(url, quality), resources.path())
+                          + run_directly(tool, download_arguments(url, quality, output), resources.path());
+        };
+        if (round % 2)
+            direct_round();
+        if (!job_round()) {
             std::printf("the job did not download the whole file\n");
             return 1;
         }
-
-        QTemporaryDir direct_target;
-        const QString output = QDir(direct_target.path()).filePath(QStringLiteral("large.mp4"));
-        direct << run_directly(tool, filename_query_arguments(url, quality), resources.path())
-                      + run_directly(tool, download_arguments(url, quality, output), resources.path());
+        if (!(round % 2))
+            direct_round();
     }
-    server_thread.quit();
-    server_thread.wait();
-
     const double ratio = double(median(through_job)) / double(median(direct));
     std::printf("overhead: 200 MB through a job %lld ms, directly %lld ms (medians of %d); ratio %.3f (goal <= 1.02)\n",
                 static_cast<long long>(median(through_job)), static_cast<long long>(median(direct)), rounds, ratio);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -18,6 +19,8 @@
 namespace {
 
 std::atomic<int> worker_count{0};
+
+constexpr int frame_ms = 16;
 
 const QString required_file_message = QStringLiteral(
     "Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and ffprobe.exe are in "
@@ -223,8 +226,12 @@ void QuarnDownloaderApp::start_download_thread()
     active_job = ++last_job;
     auto updates = std::make_shared<UpdateQueue>();
     auto* reporter = new JobReporter(updates);
-    connect(reporter, &JobReporter::updates_ready, this,
-            [this, job = active_job, updates] { apply_updates(job, updates); }, Qt::QueuedConnection);
+    // Updates are applied at most once a frame: the status line still shows
+    // every line, but the window is not repainted for each one, which would
+    // take CPU time from the tool on a small machine.
+    connect(reporter, &JobReporter::updates_ready, this, [this, job = active_job, updates] {
+        QTimer::singleShot(frame_ms, this, [this, job, updates] { apply_updates(job, updates); });
+    }, Qt::QueuedConnection);
 
     ++worker_count;
     QThread* thread = QThread::create([inputs, slot = download_process, reporter] {
