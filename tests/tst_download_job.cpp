@@ -50,15 +50,19 @@ private:
 
 namespace {
 
-// Alive and not merely a zombie waiting to be reaped.
+// The fake tool (or its child) still alive, not merely a zombie waiting to
+// be reaped. The command line is checked too: a busy machine may already
+// have given the number to another process.
 bool process_alive(qint64 pid)
 {
     QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    QFile command_line(QString("/proc/%1/cmdline").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !command_line.open(QIODevice::ReadOnly))
         return false;
     const QByteArray fields = stat.readAll();
     const qsizetype after_name = fields.lastIndexOf(')');
-    return after_name > 0 && fields.mid(after_name + 2, 1) != "Z";
+    const bool zombie = after_name < 0 || fields.mid(after_name + 2, 1) == "Z";
+    return !zombie && command_line.readAll().contains("yt-dlp");
 }
 
 QString process_state(const QString& pid)
