@@ -42,11 +42,10 @@ constexpr QRect open_folder_strip{290, 325, 220, 70};
 
 constexpr int window_timeout_ms = 20'000;
 constexpr int fake_job_timeout_ms = 20'000;
-constexpr int real_job_timeout_ms = 120'000;
+constexpr int real_job_timeout_ms = 60'000;
 
 struct ToolRun {
-    bool finished = false;
-    int exit_code = -1;
+    int exit_code = -1; // also when it did not end in time
     QByteArray out;
 };
 
@@ -184,6 +183,12 @@ QJsonObject first_stream_of(const QJsonArray& streams, const QString& type)
 
 } // namespace
 
+// Waits as QTRY_VERIFY does, but fails right at the timeout: on failure QTRY_*
+// waits twice as long again to tell how late the condition came true, which
+// after a real download's long wait would outlast the test function's limit.
+#define WAIT_UNTIL(condition, timeout_ms, failure)                                                \
+    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout_ms), failure)
+
 // Leaves the test function at once when a step inside a helper failed.
 #define STEP(call)                                                                                 \
     do {                                                                                           \
@@ -281,9 +286,9 @@ void RealProgramTest::start_x_server()
     x_server->start();
     QVERIFY2(x_server->waitForStarted(), qPrintable(x_server->errorString()));
     QByteArray reported;
-    QTRY_VERIFY_WITH_TIMEOUT((reported += x_server->readAllStandardOutput()).contains('\n')
-                                 || x_server->state() == QProcess::NotRunning,
-                             window_timeout_ms);
+    WAIT_UNTIL((reported += x_server->readAllStandardOutput()).contains('\n')
+                   || x_server->state() == QProcess::NotRunning,
+               window_timeout_ms, "Xvfb reported no display");
     QVERIFY2(reported.contains('\n'), "Xvfb ended before reporting its display");
     display = u':' + QString::fromLatin1(reported.trimmed());
 }
@@ -324,8 +329,8 @@ ToolRun RealProgramTest::run_tool(const QString& program_name, const QStringList
         process.waitForFinished(5000);
         return run;
     }
-    run.finished = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart;
-    run.exit_code = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart)
+        run.exit_code = process.exitCode();
     run.out = process.readAllStandardOutput();
     return run;
 }
@@ -386,10 +391,8 @@ QString RealProgramTest::visible_window(const QString& title) const
 
 void RealProgramTest::wait_for_window(const QString& title, QString& window)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(!(window = visible_window(title)).isEmpty()
-                                  || program->state() == QProcess::NotRunning,
-                              qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)),
-                              window_timeout_ms);
+    WAIT_UNTIL(!(window = visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
+               window_timeout_ms, qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)));
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the program ended without showing \"%1\": %2")
                                                .arg(title, QString::fromLocal8Bit(program->readAllStandardError()))));
 }
@@ -428,7 +431,7 @@ QImage RealProgramTest::screenshot(const QString& window) const
 
 void RealProgramTest::wait_for_exit(int timeout_ms)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(program->state() == QProcess::NotRunning, timeout_ms);
+    WAIT_UNTIL(program->state() == QProcess::NotRunning, timeout_ms, "the program did not end");
 }
 
 void RealProgramTest::verify_media(const QString& path)
@@ -470,7 +473,7 @@ void RealProgramTest::closing_mid_job_exits_cleanly()
     STEP(click(window, url_field));
     STEP(type(QStringLiteral("fake://hang")));
     STEP(click(window, download_button));
-    QTRY_VERIFY_WITH_TIMEOUT(!file_lines(fake_tool_pids()).isEmpty(), fake_job_timeout_ms);
+    WAIT_UNTIL(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms, "the download never started");
 
     QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
     STEP(wait_for_exit());
@@ -507,16 +510,17 @@ void RealProgramTest::whole_road_of_a_download()
     STEP(click(window, download_button));
 
     const QString first = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first), real_job_timeout_ms);
+    WAIT_UNTIL(QFileInfo::exists(first), real_job_timeout_ms, "no file was downloaded");
     QImage shown;
-    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(shown = screenshot(window)), real_job_timeout_ms);
+    WAIT_UNTIL(shows_completion(shown = screenshot(window)), real_job_timeout_ms,
+               "the window never showed the download as completed");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("after-download.png")));
     STEP(verify_media(first));
 
     STEP(click(window, open_folder_button));
     const QString opener_count = QDir(scratch->path()).filePath(QStringLiteral("opener-count.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opener_count), window_timeout_ms);
+    WAIT_UNTIL(QFileInfo::exists(opener_count), window_timeout_ms, "no file manager was started");
     QCOMPARE(file_lines(opener_count), QStringList{QStringLiteral("1")});
     QCOMPARE(file_lines(QDir(scratch->path()).filePath(QStringLiteral("opener-arguments.txt"))),
              QStringList{videos()});
@@ -526,12 +530,13 @@ void RealProgramTest::whole_road_of_a_download()
     const QByteArray first_content = sha256(first);
     STEP(click(window, download_button));
     const QString second = QDir(videos()).filePath(QStringLiteral("clip (1).mp4"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(second), real_job_timeout_ms);
+    WAIT_UNTIL(QFileInfo::exists(second), real_job_timeout_ms, "the second download wrote no file of its own");
     // Done once no tool runs any more in the resource folder (the program
     // itself works there too).
-    QTRY_VERIFY_WITH_TIMEOUT(processes_working_in(resources()) == QList<qint64>{program->processId()},
-                             real_job_timeout_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(screenshot(window)), window_timeout_ms);
+    WAIT_UNTIL(processes_working_in(resources()) == QList<qint64>{program->processId()}, real_job_timeout_ms,
+               "the second download's tools never ended");
+    WAIT_UNTIL(shows_completion(screenshot(window)), window_timeout_ms,
+               "the window never showed the second download as completed");
     STEP(verify_media(second));
     QCOMPARE(sha256(first), first_content);
     QCOMPARE(QDir(videos()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -552,15 +557,16 @@ void RealProgramTest::keyboard_drives_the_window()
     STEP(type(QStringLiteral("fake://name/k.mp4")));
     STEP(press(QStringLiteral("Return")));
     const QString downloaded = QDir(videos()).filePath(QStringLiteral("k.mp4"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(downloaded), fake_job_timeout_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(shows_completion(screenshot(window)), fake_job_timeout_ms);
+    WAIT_UNTIL(QFileInfo::exists(downloaded), fake_job_timeout_ms, "Return started no download");
+    WAIT_UNTIL(shows_completion(screenshot(window)), fake_job_timeout_ms,
+               "the window never showed the download as completed");
     QCOMPARE(file_lines(downloaded), QStringList{QStringLiteral("downloaded from fake://name/k.mp4")});
 
     STEP(click(window, url_field));
     STEP(press(QStringLiteral("ctrl+a")));
     STEP(type(QStringLiteral("fake://hang")));
     STEP(press(QStringLiteral("Return")));
-    QTRY_VERIFY_WITH_TIMEOUT(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms);
+    WAIT_UNTIL(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms, "Return started no download");
     const QStringList pids = file_lines(fake_tool_pids());
     const qint64 tool = pids.at(0).toLongLong();
     const qint64 tool_child = pids.at(1).toLongLong();
@@ -568,8 +574,10 @@ void RealProgramTest::keyboard_drives_the_window()
     QVERIFY(!process_ended(tool));
 
     STEP(press(QStringLiteral("Escape")));
-    QTRY_VERIFY_WITH_TIMEOUT(process_ended(tool) && process_ended(tool_child), fake_job_timeout_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(shows_cancellation(screenshot(window)), fake_job_timeout_ms);
+    WAIT_UNTIL(process_ended(tool) && process_ended(tool_child), fake_job_timeout_ms,
+               "Escape left the download running");
+    WAIT_UNTIL(shows_cancellation(screenshot(window)), fake_job_timeout_ms,
+               "the window never showed the download as cancelled");
     QCOMPARE(program->state(), QProcess::Running);
 }
 
