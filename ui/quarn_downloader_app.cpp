@@ -221,7 +221,8 @@ QFrame* QuarnDownloaderApp::setup_input_row()
     url_entry->setFixedHeight(40);
     url_entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffffff; color: #000000;"
                                             " border: 2px solid #4a4a4a; border-radius: %1px;"
-                                            " padding: 0 12px; }")
+                                            " padding: 0 12px; }"
+                                            "QLineEdit:disabled { color: #8c8c8c; }")
                                  .arg(corner_radius(30, 40)));
     url_entry->setAccessibleName(QStringLiteral("Video URL"));
     url_entry->setToolTip(QStringLiteral("Paste the address of the video to download"));
