@@ -68,11 +68,13 @@ else()
 
     # Theme icons, scaled from the logo at build time.
     add_executable(quarn_icon_sizes ${CMAKE_CURRENT_LIST_DIR}/icon_sizes.cpp)
+    # A build step the sanitized runs do not test: Qt scales images on its own
+    # thread pool, which ThreadSanitizer cannot follow in an uninstrumented
+    # Qt, and its false reports would stop the build. So the tool is built
+    # without the sanitizer flags and helpers.
+    set_target_properties(quarn_icon_sizes PROPERTIES
+        AUTOMOC OFF COMPILE_OPTIONS "" LINK_OPTIONS "" LINK_LIBRARIES "")
     target_link_libraries(quarn_icon_sizes PRIVATE Qt6::Gui quarn_warnings)
-    # A build step, not part of what the sanitized runs test: Qt scales images
-    # on its own thread pool, which ThreadSanitizer cannot follow in an
-    # uninstrumented Qt, and its false reports would stop the build.
-    set_target_properties(quarn_icon_sizes PROPERTIES AUTOMOC OFF COMPILE_OPTIONS "" LINK_OPTIONS "")
     set(icon_sizes 16 32 48 64 128 256)
     set(icon_files "")
     foreach(size IN LISTS icon_sizes)
