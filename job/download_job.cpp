@@ -125,9 +125,10 @@ bool ProcessSlot::cancel_running()
     return true;
 }
 
-bool UpdateQueue::push(JobUpdate update)
+bool UpdateQueue::push(JobUpdate update, int timeout_ms)
 {
-    const std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
+    drained.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return updates.size() < room; });
     updates.push_back(std::move(update));
     return !std::exchange(window_woken, true);
 }
@@ -146,12 +147,6 @@ std::optional<JobUpdate> UpdateQueue::take()
     }
     drained.notify_one();
     return oldest;
-}
-
-void UpdateQueue::wait_for_room(int timeout_ms)
-{
-    std::unique_lock guard(lock);
-    drained.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return updates.size() < room; });
 }
 
 JobReporter::JobReporter(std::shared_ptr<UpdateQueue> queue)
@@ -176,10 +171,7 @@ void JobReporter::post_state(const QString& state)
 
 void JobReporter::post(JobUpdate update)
 {
-    // A window that has gone, or stalls, must not leave the worker stuck for
-    // long: after the wait the update is queued anyway.
-    queue->wait_for_room(200);
-    if (queue->push(std::move(update)))
+    if (queue->push(std::move(update), 200))
         emit updates_ready();
 }
 
@@ -229,9 +221,9 @@ void QuarnDownloaderApp::start_download_thread()
     // Updates are applied at most once a frame: the status line still shows
     // every line, but the window is not repainted for each one, which would
     // take CPU time from the tool on a small machine.
-    connect(reporter, &JobReporter::updates_ready, this, [this, job = active_job, updates] {
-        QTimer::singleShot(frame_ms, this, [this, job, updates] { apply_updates(job, updates); });
-    }, Qt::QueuedConnection);
+    connect(reporter, &JobReporter::updates_ready, this,
+            [this, job = active_job, updates] { schedule_updates(job, updates, frame_ms); },
+            Qt::QueuedConnection);
 
     ++worker_count;
     QThread* thread = QThread::create([inputs, slot = download_process, reporter] {
@@ -267,11 +259,15 @@ void QuarnDownloaderApp::apply_updates(quint64 job, const std::shared_ptr<Update
             }
         }
         if (slice.elapsed() >= slice_ms) {
-            QMetaObject::invokeMethod(this, [this, job, updates] { apply_updates(job, updates); },
-                                      Qt::QueuedConnection);
+            schedule_updates(job, updates, 0);
             return;
         }
     }
+}
+
+void QuarnDownloaderApp::schedule_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates, int delay_ms)
+{
+    QTimer::singleShot(delay_ms, this, [this, job, updates] { apply_updates(job, updates); });
 }
 
 void QuarnDownloaderApp::cancel_download()

@@ -61,14 +61,14 @@ struct JobUpdate {
 // Updates on their way from a worker to the window, shared by both.
 class UpdateQueue {
 public:
-    // Returns true when the window has to be woken for this update.
-    bool push(JobUpdate update);
+    // Queues an update; returns true when the window has to be woken for it.
+    // While the window is far behind, the worker waits here for at most
+    // `timeout_ms` first, so a flood of output cannot pile up in memory; a
+    // window that has gone or stalls only slows it down.
+    bool push(JobUpdate update, int timeout_ms);
     // Takes the oldest update, if any; when none is left, the next push
     // wakes the window again.
     std::optional<JobUpdate> take();
-    // Blocks the worker while the window is far behind, for at most
-    // `timeout_ms`, so a flood of output cannot pile up in memory.
-    void wait_for_room(int timeout_ms);
 
 private:
     static constexpr qsizetype room = 4096;

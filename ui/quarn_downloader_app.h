@@ -82,6 +82,7 @@ private:
     void set_download_button_action(bool cancels);
     void show_open_folder_button(bool shown);
     void apply_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates);
+    void schedule_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates, int delay_ms);
 
     QFrame* main_frame = nullptr;
     QGridLayout* main_layout = nullptr;
