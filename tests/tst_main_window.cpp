@@ -27,6 +27,7 @@ private slots:
     void unknown_state_changes_nothing();
     void download_button_switches_its_action();
     void open_folder_button_stands_in_row_six();
+    void long_status_wraps_inside_the_panel();
     void update_progress_data();
     void update_progress();
     void logo_and_icon_data();
@@ -327,6 +328,29 @@ void TestMainWindow::open_folder_button_stands_in_row_six()
     window.set_ui_state("failed");
     QCOMPARE(layout->indexOf(open_folder), -1);
     QVERIFY(!open_folder->isVisible());
+}
+
+void TestMainWindow::long_status_wraps_inside_the_panel()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* status = child<QLabel>(window, "status_label");
+    auto* panel = child<QFrame>(window, "main_frame");
+    window.set_status("short", "red");
+    QTRY_VERIFY(status->height() > 0);
+    const int one_line = status->height();
+
+    const QString error = "Error getting filename: ERROR: [generic] None: 'fake-address' is not a valid URL. "
+                          "Set --default-search \"ytsearch\" (or run  yt-dlp \"ytsearch:fake-address\" ) to "
+                          "search YouTube";
+    window.set_status(error);
+    QTRY_VERIFY(status->height() > one_line);
+    QVERIFY(panel->rect().contains(status->geometry()));
+    const QFontMetrics metrics(status->font());
+    QVERIFY(metrics.boundingRect(status->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter, error).width()
+            <= status->contentsRect().width());
 }
 
 void TestMainWindow::update_progress_data()

@@ -161,8 +161,10 @@ void QuarnDownloaderApp::setup_ui()
     status_label->setFont(arial(16, true));
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setContentsMargins(0, 10, 0, 0);
-    // Long tool lines must not widen the fixed window.
+    // Long tool lines and error texts must not widen the fixed window; they
+    // wrap onto further lines instead, so they stay readable.
     status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_label->setWordWrap(true);
     status_label->setAccessibleName(QStringLiteral("Status"));
     set_text_color(status_label, QColor(QStringLiteral("#000000")));
     main_layout->addWidget(status_label, 5, 0);
