@@ -214,7 +214,10 @@ void QuarnDownloaderApp::start_download_thread()
     }
     set_ui_state(QStringLiteral("downloading"));
 
-    const JobInputs inputs{url(), selected_quality(), download_path};
+    // The worker gets texts of its own rather than shares of the window's, so
+    // no text is ever freed by one thread after the other last used it.
+    const auto own_copy = [](const QString& text) { return QString(text.constData(), text.size()); };
+    const JobInputs inputs{own_copy(url()), own_copy(selected_quality()), own_copy(download_path)};
     active_job = ++last_job;
     auto updates = std::make_shared<UpdateQueue>();
     auto* reporter = new JobReporter(updates);
