@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
 
     // Closing the window does not wait for a running download: leave at once,
     // before anything the worker may still use is torn down.
-    if (running_download_workers() > 0) {
+    if (DownloadJob::running_workers() > 0) {
         std::fflush(stdout);
         std::_Exit(status);
     }

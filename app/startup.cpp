@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>

@@ -1,36 +1,35 @@
 // Prints what a download job costs on top of the tool it runs:
 //
-//   overhead  a 200 MB file fetched from 127.0.0.1 through the window's job,
+//   overhead  a 200 MB file fetched from 127.0.0.1 through a download job,
 //             against the same two yt-dlp runs (filename query, download)
 //             started directly; the ratio of the medians (goal: <= 1.02).
 //   flood     a fake tool printing 200,000 progress lines separated by CR as
-//             fast as it can: lines per second through to the window, the
+//             fast as it can: lines per second through the job to its listener, the
 //             longest stall of the UI event loop (goal: < 50 ms), and how much
 //             the peak memory grew (goal: < 50 MiB).
 //
 // Run from the build directory: bench/bench_job [overhead|flood]
 
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
-#include "ui/quarn_downloader_app.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -79,25 +78,23 @@ private:
     qint64 longest_ms = 0;
 };
 
-// Runs one job through the window; returns its wall time in ms.
-qint64 run_job(QuarnDownloaderApp& window, const QString& url, const QString& quality)
+// Runs one job to its end; returns its wall time in ms. `on_status` hears
+// every status text the job gives.
+qint64 run_job(const JobInputs& inputs, const std::function<void()>& on_status = [] {})
 {
-    window.set_url(url);
-    window.set_selected_quality(quality);
-    auto* button = window.findChild<QPushButton*>(QStringLiteral("download_button"));
-    QElapsedTimer clock;
-    clock.start();
-    button->click();
+    DownloadJob job(inputs, resource_path(downloader_tool_name()));
+    QObject::connect(&job, &DownloadJob::status_changed, &job, [&] { on_status(); });
     // Wait in a real event loop: a polling loop would take CPU from the tool.
     QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (button->text() == QStringLiteral("Download") && running_download_workers() == 0)
-            loop.quit();
-    });
-    check.start(5);
+    QObject::connect(&job, &DownloadJob::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    job.start();
     loop.exec();
-    return clock.elapsed();
+    const qint64 elapsed = clock.elapsed();
+    while (DownloadJob::running_workers() > 0)
+        QThread::msleep(1);
+    return elapsed;
 }
 
 qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory)
@@ -158,8 +155,6 @@ int overhead()
     QDir::setCurrent(resources.path());
     const QString tool = resource_path(downloader_tool_name());
 
-    QuarnDownloaderApp window;
-    window.show();
     QList<qint64> through_job;
     QList<qint64> direct;
     // Alternate which goes first, so neither always meets a cold or a busy
@@ -167,8 +162,7 @@ int overhead()
     for (int round = 0; round < rounds; ++round) {
         const auto job_round = [&]() -> bool {
             QTemporaryDir job_target;
-            window.download_path = job_target.path();
-            through_job << run_job(window, url, quality);
+            through_job << run_job({url, quality, job_target.path()});
             return QFileInfo(QDir(job_target.path()).filePath(QStringLiteral("large.mp4"))).size() == large_file_bytes;
         };
         const auto direct_round = [&] {
@@ -199,23 +193,18 @@ int flood()
     QDir::setCurrent(resources.path());
     QTemporaryDir target;
 
-    QuarnDownloaderApp window;
-    window.download_path = target.path();
-    window.show();
-    QCoreApplication::processEvents();
-
     long status_updates = 0;
-    QObject::connect(&window, &QuarnDownloaderApp::status_changed, &window, [&] { ++status_updates; });
     StallMeter stalls;
     const long rss_before = memory_kib("VmRSS:");
     stalls.start();
-    const qint64 elapsed_ms = run_job(window, QStringLiteral("fake://flood/%1").arg(flood_lines), "1080p");
+    const qint64 elapsed_ms = run_job({QStringLiteral("fake://flood/%1").arg(flood_lines), QStringLiteral("1080p"), target.path()},
+                                      [&] { ++status_updates; });
     const qint64 longest_stall = stalls.stop();
     const long peak_growth = memory_kib("VmHWM:") - rss_before;
 
-    // Three updates are the job's own: fetching, determining, completed.
-    const long lines = status_updates - 3;
-    std::printf("flood: %ld of %d lines reached the window in %lld ms: %.0f lines/s; longest UI stall %lld ms "
+    // One status is the job's own: "Determining filename...".
+    const long lines = status_updates - 1;
+    std::printf("flood: %ld of %d lines reached the listener in %lld ms: %.0f lines/s; longest UI stall %lld ms "
                 "(goal < 50); peak memory growth %.1f MiB (goal < 50)\n",
                 lines, flood_lines, static_cast<long long>(elapsed_ms), lines * 1000.0 / std::max<qint64>(elapsed_ms, 1),
                 static_cast<long long>(longest_stall), peak_growth / 1024.0);
@@ -226,8 +215,7 @@ int flood()
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     int status = 0;
     if (which.isEmpty() || which == QStringLiteral("flood"))

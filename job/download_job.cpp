@@ -1,10 +1,10 @@
 #include "job/download_job.h"
 
-#include "app/resource_path.h"
 #include "job/command_lines.h"
 #include "job/free_name.h"
+#include "job/job_updates.h"
 #include "job/tool_output.h"
-#include "ui/quarn_downloader_app.h"
+#include "job/tool_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,9 +49,49 @@ bool exited_cleanly(const QProcess& process)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The worker's side of a job: everything here runs on the worker thread and
+// reaches the listener only through the reporter.
+class JobWorker {
+public:
+    JobWorker(const JobInputs& inputs, const QString& tool_path, ProcessSlot& download_process,
+              JobReporter& reporter)
+        : inputs(inputs), tool_path(tool_path), download_process(download_process), reporter(reporter)
+    {
+    }
+
+    void run();
+
+private:
+    QString query_file_name();
+    void run_download(const QStringList& arguments);
+    void report_output_lines(const QStringList& lines);
+
+    const JobInputs& inputs;
+    const QString& tool_path;
+    ProcessSlot& download_process;
+    JobReporter& reporter;
+};
+
+void JobWorker::run()
+{
+    try {
+        reporter.post_status(QStringLiteral("Determining filename..."));
+        const QString name = free_file_name(inputs.download_path, query_file_name());
+        const QString output_path = QDir::toNativeSeparators(QDir(inputs.download_path).filePath(name));
+        run_download(download_arguments(inputs.url, inputs.quality, output_path));
+    } catch (const JobFailure& failure) {
+        reporter.post_state(JobState::Failed);
+        reporter.post_status(failure.reason, QStringLiteral("red"));
+    } catch (const std::exception& error) {
+        reporter.post_state(JobState::Failed);
+        reporter.post_status(QStringLiteral("An error occurred: ") + QString::fromLocal8Bit(error.what()),
+                             QStringLiteral("red"));
+    }
+}
+
 // Asks the tool which name the download will get, in the download's own
 // format, so that the free-name check looks at the file that will be written.
-QString query_file_name(const QString& tool_path, const JobInputs& inputs)
+QString JobWorker::query_file_name()
 {
     QProcess process;
     start_tool(process, tool_path, filename_query_arguments(inputs.url, inputs.quality));
@@ -64,7 +104,7 @@ QString query_file_name(const QString& tool_path, const JobInputs& inputs)
     return final_file_name(reported, inputs.quality);
 }
 
-void report_output_lines(const QStringList& lines, JobReporter& reporter)
+void JobWorker::report_output_lines(const QStringList& lines)
 {
     for (const QString& line : lines) {
         if (is_marker_line(line))
@@ -74,8 +114,7 @@ void report_output_lines(const QStringList& lines, JobReporter& reporter)
     }
 }
 
-void run_download(const QString& tool_path, const QStringList& arguments,
-                  ProcessSlot& download_process, JobReporter& reporter)
+void JobWorker::run_download(const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -86,9 +125,9 @@ void run_download(const QString& tool_path, const QStringList& arguments,
     try {
         ToolOutputReader reader;
         while (process.waitForReadyRead(-1))
-            report_output_lines(reader.feed(process.readAll()), reporter);
-        report_output_lines(reader.feed(process.readAll()), reporter);
-        report_output_lines(reader.finish(), reporter);
+            report_output_lines(reader.feed(process.readAll()));
+        report_output_lines(reader.feed(process.readAll()));
+        report_output_lines(reader.finish());
         process.waitForFinished(-1);
     } catch (...) {
         // Never leave the tool (and its ffmpeg) writing behind a failed job.
@@ -99,138 +138,46 @@ void run_download(const QString& tool_path, const QStringList& arguments,
     running->mark_finished();
 
     if (exited_cleanly(process))
-        reporter.post_state(QStringLiteral("completed"));
+        reporter.post_state(JobState::Completed);
     else if (download_process.holds(running.get()))
-        reporter.post_state(QStringLiteral("failed"));
-    // Otherwise the job was cancelled and "canceled" stands.
+        reporter.post_state(JobState::Failed);
+    // Otherwise the job was cancelled and Canceled stands.
 }
 
 } // namespace
 
-void ProcessSlot::set(std::shared_ptr<RunningTool> new_process)
-{
-    const std::lock_guard guard(lock);
-    process = std::move(new_process);
-}
-
-bool ProcessSlot::cancel_running()
-{
-    const std::lock_guard guard(lock);
-    if (!process || !process->is_running())
-        return false;
-    // Cleared before the tool is ended, so the worker, seeing the tool exit,
-    // already finds the job cancelled and posts no "failed".
-    const std::shared_ptr<RunningTool> cancelled = std::exchange(process, nullptr);
-    cancelled->terminate();
-    return true;
-}
-
-bool UpdateQueue::push(JobUpdate update, int timeout_ms)
-{
-    std::unique_lock guard(lock);
-    drained.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return updates.size() < room; });
-    updates.push_back(std::move(update));
-    return !std::exchange(window_woken, true);
-}
-
-std::optional<JobUpdate> UpdateQueue::take()
-{
-    std::optional<JobUpdate> oldest;
-    {
-        const std::lock_guard guard(lock);
-        if (updates.empty()) {
-            window_woken = false;
-            return std::nullopt;
-        }
-        oldest = std::move(updates.front());
-        updates.pop_front();
-    }
-    drained.notify_one();
-    return oldest;
-}
-
-JobReporter::JobReporter(std::shared_ptr<UpdateQueue> queue)
-    : queue(std::move(queue))
+DownloadJob::DownloadJob(JobInputs inputs, QString tool_path, QObject* parent)
+    : QObject(parent)
+    , inputs(std::move(inputs))
+    , tool_path(std::move(tool_path))
+    , download_process(std::make_shared<ProcessSlot>())
+    , updates(std::make_shared<UpdateQueue>())
 {
 }
 
-void JobReporter::post_status(const QString& text, const QString& color)
-{
-    post({JobUpdate::Kind::Status, text, color});
-}
+// The worker goes on without us; it reports into a queue nobody drains.
+DownloadJob::~DownloadJob() = default;
 
-void JobReporter::post_progress(double percentage)
-{
-    post({JobUpdate::Kind::Progress, QString(), QString(), percentage});
-}
-
-void JobReporter::post_state(const QString& state)
-{
-    post({JobUpdate::Kind::State, state, QString()});
-}
-
-void JobReporter::post(JobUpdate update)
-{
-    if (queue->push(std::move(update), 200))
-        emit updates_ready();
-}
-
-bool ProcessSlot::holds(const RunningTool* candidate) const
-{
-    const std::lock_guard guard(lock);
-    return process.get() == candidate;
-}
-
-int running_download_workers()
+int DownloadJob::running_workers()
 {
     return worker_count.load();
 }
 
-void QuarnDownloaderApp::download_video(const JobInputs& inputs, ProcessSlot& download_process,
-                                        JobReporter& reporter)
+void DownloadJob::start()
 {
-    try {
-        reporter.post_status(QStringLiteral("Determining filename..."));
-        const QString tool_path = resource_path(downloader_tool_name());
-        const QString name = free_file_name(inputs.download_path, query_file_name(tool_path, inputs));
-        const QString output_path = QDir::toNativeSeparators(QDir(inputs.download_path).filePath(name));
-        run_download(tool_path, download_arguments(inputs.url, inputs.quality, output_path),
-                     download_process, reporter);
-    } catch (const JobFailure& failure) {
-        reporter.post_state(QStringLiteral("failed"));
-        reporter.post_status(failure.reason, QStringLiteral("red"));
-    } catch (const std::exception& error) {
-        reporter.post_state(QStringLiteral("failed"));
-        reporter.post_status(QStringLiteral("An error occurred: ") + QString::fromLocal8Bit(error.what()),
-                             QStringLiteral("red"));
-    }
-}
-
-void QuarnDownloaderApp::start_download_thread()
-{
-    if (url().isEmpty()) {
-        set_status(QStringLiteral("Please enter a valid URL."), QStringLiteral("red"));
-        return;
-    }
-    set_ui_state(QStringLiteral("downloading"));
-
-    // The worker gets texts of its own rather than shares of the window's, so
-    // no text is ever freed by one thread after the other last used it.
-    const auto own_copy = [](const QString& text) { return QString(text.constData(), text.size()); };
-    const JobInputs inputs{own_copy(url()), own_copy(selected_quality()), own_copy(download_path)};
-    active_job = ++last_job;
-    auto updates = std::make_shared<UpdateQueue>();
     auto* reporter = new JobReporter(updates);
-    // Updates are applied at most once a frame: the status line still shows
+    // Updates are applied at most once a frame: the listener still hears
     // every line, but the window is not repainted for each one, which would
     // take CPU time from the tool on a small machine.
-    connect(reporter, &JobReporter::updates_ready, this,
-            [this, job = active_job, updates] { schedule_updates(job, updates, frame_ms); },
+    connect(reporter, &JobReporter::updates_ready, this, [this] { schedule_updates(frame_ms); },
             Qt::QueuedConnection);
 
     ++worker_count;
-    QThread* thread = QThread::create([inputs, slot = download_process, reporter] {
-        download_video(inputs, *slot, *reporter);
+    // QString is implicitly shared with an atomic count, so the worker's
+    // copies of the inputs are safe to use and drop on its own thread.
+    QThread* thread = QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, reporter] {
+        JobWorker(inputs, tool_path, *slot, *reporter).run();
+        reporter->post_finished();
         delete reporter;
         --worker_count;
     });
@@ -240,46 +187,49 @@ void QuarnDownloaderApp::start_download_thread()
     thread->start();
 }
 
-void QuarnDownloaderApp::apply_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates)
+bool DownloadJob::cancel()
 {
-    // Every update is applied, but the event loop gets a turn at least every
-    // few milliseconds, so the window keeps painting and answering.
+    if (!download_process->cancel_running())
+        return false;
+    // The cancelled job falls silent at once: whatever its tool still prints
+    // while it ends is never heard.
+    cancelled = true;
+    QMetaObject::invokeMethod(this, [this] { emit state_changed(JobState::Canceled); }, Qt::QueuedConnection);
+    return true;
+}
+
+void DownloadJob::apply_updates()
+{
+    // Every update is handed on, but the event loop gets a turn at least
+    // every few milliseconds, so the listener keeps painting and answering.
     constexpr qint64 slice_ms = 8;
     QElapsedTimer slice;
     slice.start();
     while (const std::optional<JobUpdate> update = updates->take()) {
-        if (job == active_job) {
-            switch (update->kind) {
-            case JobUpdate::Kind::Status:
-                set_status(update->text, update->color);
-                break;
-            case JobUpdate::Kind::Progress:
-                update_progress(update->percentage);
-                break;
-            case JobUpdate::Kind::State:
-                set_ui_state(update->text);
-                break;
-            }
+        if (cancelled)
+            continue;
+        switch (update->kind) {
+        case JobUpdate::Kind::Status:
+            emit status_changed(update->text, update->color);
+            break;
+        case JobUpdate::Kind::Progress:
+            emit progress_changed(update->percentage);
+            break;
+        case JobUpdate::Kind::State:
+            emit state_changed(update->state);
+            break;
+        case JobUpdate::Kind::Finished:
+            emit finished();
+            break;
         }
         if (slice.elapsed() >= slice_ms) {
-            schedule_updates(job, updates, 0);
+            schedule_updates(0);
             return;
         }
     }
 }
 
-void QuarnDownloaderApp::schedule_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates, int delay_ms)
+void DownloadJob::schedule_updates(int delay_ms)
 {
-    QTimer::singleShot(delay_ms, this, [this, job, updates] { apply_updates(job, updates); });
-}
-
-void QuarnDownloaderApp::cancel_download()
-{
-    if (!download_process->cancel_running())
-        return;
-    // The cancelled job falls silent at once: whatever its tool still prints
-    // while it ends never reaches the window.
-    active_job = 0;
-    QMetaObject::invokeMethod(this, [this] { set_ui_state(QStringLiteral("canceled")); },
-                              Qt::QueuedConnection);
+    QTimer::singleShot(delay_ms, this, &DownloadJob::apply_updates);
 }

@@ -1,103 +1,75 @@
 #pragma once
 
-// How a download flows between the threads:
+// One download: yt-dlp asked for the file's name, a free name chosen in the
+// target folder, then yt-dlp run again to download under that name.
 //
-//   start_download_thread (UI thread) takes the URL, quality and target folder
-//   as they stand, switches the window to "downloading" and starts one worker
-//   thread running download_video. The worker runs yt-dlp twice, the filename
-//   query and then the download run, and never touches a widget: it reports
-//   through a JobReporter, which queues each update (status text, progress,
-//   state) and wakes the window with one queued call whenever the queue was
-//   idle. The window applies every update, in order, in slices short enough
-//   to keep the event loop turning, so a tool printing thousands of lines a
-//   second neither freezes the window nor piles up events. A cancelled job's
-//   updates are dropped by the window, so nothing the tool printed before it
-//   ended can overwrite "Download Canceled.".
+//   The caller (the window) makes a DownloadJob from the job's inputs and the
+//   path of yt-dlp, connects to its signals and calls start(). The job runs a
+//   worker on a thread of its own, never joined, that runs the tool and reads
+//   its output; the worker never calls back into the job, it queues updates
+//   that the job drains on its own thread, at most once a frame and in
+//   slices, emitting one signal per update in the order the worker made
+//   them. So the listener hears everything, on its own thread, without a
+//   flood of tool output ever freezing it.
 //
-//   The running download run is the one thing both threads share. The worker
-//   puts it into download_process (a ProcessSlot with its own lock);
-//   cancel_download takes it out and ends it. The slot is shared, not owned
-//   by the window, so a worker that outlives its window never touches freed
-//   memory.
+//   cancel() ends the running tool and its whole process group and emits
+//   Canceled; from then on the job says nothing more. Destroying the job
+//   leaves its worker running to its end with nobody to report to: the
+//   worker owns, shares or copies everything it touches.
 
-#include "job/tool_process.h"
+#include "job/job_state.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
+
+class ProcessSlot;
+class QThread;
+class UpdateQueue;
 
 struct JobInputs {
     QString url;
-    QString quality;
+    QString quality; // one of quality_options()
     QString download_path;
 };
 
-class ProcessSlot {
-public:
-    void set(std::shared_ptr<RunningTool> process);
-    // Clears the slot and ends what it held, if that is still running.
-    // Returns whether anything was ended.
-    bool cancel_running();
-    bool holds(const RunningTool* process) const;
-
-private:
-    mutable std::mutex lock;
-    std::shared_ptr<RunningTool> process;
-};
-
-struct JobUpdate {
-    enum class Kind { Status, Progress, State };
-    Kind kind;
-    QString text;       // status text or state name
-    QString color;      // status colour; empty keeps the colour last set
-    double percentage = 0.0;
-};
-
-// Updates on their way from a worker to the window, shared by both.
-class UpdateQueue {
-public:
-    // Queues an update; returns true when the window has to be woken for it.
-    // While the window is far behind, the worker waits here for at most
-    // `timeout_ms` first, so a flood of output cannot pile up in memory; a
-    // window that has gone or stalls only slows it down.
-    bool push(JobUpdate update, int timeout_ms);
-    // Takes the oldest update, if any; when none is left, the next push
-    // wakes the window again.
-    std::optional<JobUpdate> take();
-
-private:
-    static constexpr qsizetype room = 4096;
-    std::mutex lock;
-    std::condition_variable drained;
-    std::deque<JobUpdate> updates;
-    bool window_woken = false;
-};
-
-// The worker's voice. It lives on the worker thread; its signal reaches the
-// window as a queued call, or nowhere once the window is gone.
-class JobReporter : public QObject {
+class DownloadJob : public QObject {
     Q_OBJECT
-public:
-    explicit JobReporter(std::shared_ptr<UpdateQueue> queue);
 
-    // An empty colour leaves the status line's colour as it is.
-    void post_status(const QString& text, const QString& color = QString());
-    void post_progress(double percentage);
-    void post_state(const QString& state);
+public:
+    // `tool_path` is yt-dlp; both runs use its directory as their working
+    // directory.
+    DownloadJob(JobInputs inputs, QString tool_path, QObject* parent = nullptr);
+    ~DownloadJob() override;
+
+    void start();
+    // Ends the running download run, if any, and emits Canceled (queued).
+    // Returns false, changing nothing, when no run is under way.
+    bool cancel();
+
+    // Worker threads that have not finished yet, of every job, cancelled or
+    // abandoned ones included.
+    static int running_workers();
 
 signals:
-    void updates_ready();
+    // An empty colour leaves the colour last set.
+    void status_changed(const QString& text, const QString& color);
+    void progress_changed(double percentage);
+    void state_changed(JobState state);
+    // After the last of the above; a cancelled job says nothing more, not
+    // even this.
+    void finished();
 
 private:
-    void post(JobUpdate update);
+    void apply_updates();
+    void schedule_updates(int delay_ms);
 
-    std::shared_ptr<UpdateQueue> queue;
+    const JobInputs inputs;
+    const QString tool_path;
+    const std::shared_ptr<ProcessSlot> download_process;
+    const std::shared_ptr<UpdateQueue> updates;
+    QPointer<QThread> download_thread;
+    bool cancelled = false;
 };
-
-// Worker threads that have not finished yet, cancelled ones included.
-int running_download_workers();

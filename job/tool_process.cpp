@@ -45,3 +45,27 @@ void RunningTool::terminate() const
     ::kill(-static_cast<pid_t>(pid), SIGTERM);
 #endif
 }
+
+void ProcessSlot::set(std::shared_ptr<RunningTool> new_process)
+{
+    const std::lock_guard guard(lock);
+    process = std::move(new_process);
+}
+
+bool ProcessSlot::cancel_running()
+{
+    const std::lock_guard guard(lock);
+    if (!process || !process->is_running())
+        return false;
+    // Cleared before the tool is ended, so the worker, seeing the tool exit,
+    // already finds the job cancelled and posts no "failed".
+    const std::shared_ptr<RunningTool> cancelled = std::exchange(process, nullptr);
+    cancelled->terminate();
+    return true;
+}
+
+bool ProcessSlot::holds(const RunningTool* candidate) const
+{
+    const std::lock_guard guard(lock);
+    return process.get() == candidate;
+}

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 // Sets up a run of a tool: started directly from its argument list (never
 // through a shell), in the tool's own directory, without a console window on
@@ -28,4 +30,20 @@ public:
 private:
     qint64 pid;
     std::atomic<bool> finished{false};
+};
+
+// The running tool of a job, shared by its worker (which puts it in) and
+// whoever cancels the job (which takes it out and ends it), under a lock of
+// its own that is never held while waiting for the tool.
+class ProcessSlot {
+public:
+    void set(std::shared_ptr<RunningTool> process);
+    // Clears the slot and ends what it held, if that is still running.
+    // Returns whether anything was ended.
+    bool cancel_running();
+    bool holds(const RunningTool* process) const;
+
+private:
+    mutable std::mutex lock;
+    std::shared_ptr<RunningTool> process;
 };

@@ -22,10 +22,21 @@ ensure_packages() {
 
 build_packages=(cmake g++ make qt6-base-dev yt-dlp ffmpeg fonts-liberation2)
 
-# configure_and_build BUILD_DIR [extra cmake arguments...]
+# configure_and_build BUILD_DIR [extra cmake arguments...] [-- targets...]
+# Builds every target unless some are named after "--".
 configure_and_build() {
     local build_dir="$1"
     shift
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    local cmake_args=() targets=()
+    while (($#)); do
+        if [ "$1" = "--" ]; then
+            shift
+            targets=(--target "$@")
+            break
+        fi
+        cmake_args+=("$1")
+        shift
+    done
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
 }

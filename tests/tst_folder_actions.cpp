@@ -1,3 +1,4 @@
+#include "job/download_job.h"
 #include "support/window_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/quarn_downloader_app.h"
@@ -31,13 +32,10 @@ private slots:
     void every_control_explains_itself();
 
 private:
-    QString status() const { return window->findChild<QLabel*>("status_label")->text(); }
-    QColor status_color() const
-    {
-        return window->findChild<QLabel*>("status_label")->palette().color(QPalette::WindowText);
-    }
+    QString status() const { return ::status(*window); }
+    QColor status_color() const { return ::status_color(*window); }
     template <typename T>
-    T* child(const char* name) const { return window->findChild<T*>(QString::fromLatin1(name)); }
+    T* child(const char* name) const { return ::child<T>(*window, name); }
     // Puts a fake xdg-open first on PATH; it records its arguments in
     // "opener-args.txt" and, given `wait_for_release`, blocks until a file
     // "release" appears next to it or its folder is removed.
@@ -56,7 +54,7 @@ void TestFolderActions::init()
     opener_dir = std::make_unique<QTemporaryDir>();
     resources = std::make_unique<ResourceDirectory>();
     window = std::make_unique<QuarnDownloaderApp>();
-    window->download_path = resources->target_folder();
+    window->set_download_folder(resources->target_folder());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
@@ -96,7 +94,7 @@ void TestFolderActions::picked_folder_becomes_the_target()
     FolderDialog::set_next_folder(folder);
     QTest::mouseClick(child<QPushButton>("browse_button"), Qt::LeftButton);
 
-    QCOMPARE(window->download_path, QDir::toNativeSeparators(folder));
+    QCOMPARE(window->download_folder(), QDir::toNativeSeparators(folder));
     QCOMPARE(status(), "Download location selected:\n" + QDir::toNativeSeparators(folder));
     QCOMPARE(status_color(), QColor("red")); // the colour the failure left
 }
@@ -104,10 +102,10 @@ void TestFolderActions::picked_folder_becomes_the_target()
 void TestFolderActions::cancelled_chooser_changes_nothing()
 {
     window->set_status("before", "blue");
-    const QString before = window->download_path;
+    const QString before = window->download_folder();
     FolderDialog::set_next_folder(QString());
     QTest::mouseClick(child<QPushButton>("browse_button"), Qt::LeftButton);
-    QCOMPARE(window->download_path, before);
+    QCOMPARE(window->download_folder(), before);
     QCOMPARE(status(), QString("before"));
     QCOMPARE(status_color(), QColor("blue"));
 }
@@ -129,7 +127,7 @@ void TestFolderActions::clear_resets_field_status_and_progress()
         QTRY_COMPARE(status(), QString("Download Completed."));
         QCOMPARE(child<QLabel>("progress_percentage")->text(), QString("42%"));
     }
-    const QString folder = window->download_path;
+    const QString folder = window->download_folder();
     const bool open_folder_shown = child<QPushButton>("open_folder_button")->isVisible();
 
     QTest::mouseClick(child<QPushButton>("clear_button"), Qt::LeftButton);
@@ -141,7 +139,7 @@ void TestFolderActions::clear_resets_field_status_and_progress()
     QCOMPARE(child<QProgressBar>("progress_bar")->value(), 0);
     QCOMPARE(child<QLabel>("progress_percentage")->text(), QString("0%"));
     QCOMPARE(window->selected_quality(), url.isEmpty() ? QString("1080p") : QString("mp3"));
-    QCOMPARE(window->download_path, folder);
+    QCOMPARE(window->download_folder(), folder);
     QCOMPARE(child<QPushButton>("open_folder_button")->isVisible(), open_folder_shown);
 }
 
@@ -150,7 +148,7 @@ void TestFolderActions::open_folder_hands_the_path_to_the_opener()
     install_fake_opener(false);
     const QString folder = resources->file(QString::fromUtf16(u"Vid\u00e9os de Z\u00fcrich"));
     QVERIFY(QDir().mkpath(folder));
-    window->download_path = folder;
+    window->set_download_folder(folder);
     window->set_ui_state("downloading");
     window->set_ui_state("completed");
 
@@ -170,7 +168,7 @@ void TestFolderActions::open_folder_does_not_wait_for_the_opener()
     // the opener only ends once the test, running after it, releases it.
     QTest::mouseClick(child<QPushButton>("open_folder_button"), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(opener_file("opener-args.txt")));
-    QCOMPARE(read_lines(opener_file("opener-args.txt")).value(1), window->download_path);
+    QCOMPARE(read_lines(opener_file("opener-args.txt")).value(1), window->download_folder());
     QVERIFY(QFile(opener_file("release")).open(QIODevice::WriteOnly));
 }
 
@@ -179,7 +177,7 @@ void TestFolderActions::vanished_folder_is_reported()
     install_fake_opener(false);
     const QString folder = resources->file("gone");
     QVERIFY(QDir().mkpath(folder));
-    window->download_path = folder;
+    window->set_download_folder(folder);
     window->set_ui_state("downloading");
     window->set_ui_state("completed");
     QVERIFY(QDir(folder).removeRecursively());
@@ -220,7 +218,7 @@ void TestFolderActions::return_while_busy_does_nothing()
         QTest::keyClick(target, Qt::Key_Return);
     QTest::qWait(100);
     QCOMPARE(statuses.count(), 0);
-    QCOMPARE(running_download_workers(), 1);
+    QCOMPARE(DownloadJob::running_workers(), 1);
     resources->touch("release");
     QTRY_COMPARE(status(), QString("Download Completed."));
 }

@@ -1,4 +1,4 @@
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/free_name.h"
 #include "job/tool_output.h"

@@ -1,3 +1,5 @@
+#include "job/command_lines.h"
+#include "job/download_job.h"
 #include "support/window_fixture.h"
 #include "ui/quarn_downloader_app.h"
 
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <signal.h>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -32,6 +36,11 @@ private slots:
     void update_progress();
     void logo_and_icon_data();
     void logo_and_icon();
+    void empty_url_starts_no_job();
+    void job_through_the_window_shows_every_step();
+    void next_job_speaks_in_the_colour_a_failure_left();
+    void cancel_from_the_button();
+    void closing_window_mid_job_is_safe();
 };
 
 namespace {
@@ -47,15 +56,6 @@ struct WindowState {
 
     bool operator==(const WindowState&) const = default;
 };
-
-template <typename T>
-T* child(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no widget named %s", name);
-    return found;
-}
 
 WindowState read_state(QuarnDownloaderApp& window)
 {
@@ -95,18 +95,18 @@ void TestMainWindow::starts_idle_with_its_fields()
     QCOMPARE(window.size(), QSize(800, 460));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.palette().color(QPalette::Window), QColor("#333333"));
-    QCOMPARE(window.download_path, QDir::toNativeSeparators(QDir::homePath() + "/Videos"));
+    QCOMPARE(window.download_folder(), QDir::toNativeSeparators(QDir::homePath() + "/Videos"));
     QCOMPARE(window.selected_quality(), QString("1080p"));
     QCOMPARE(window.url(), QString());
-    QVERIFY(!window.download_thread);
-    QCOMPARE(window.quality_options, (QStringList{"1080p", "720p", "Best Quality MP4", "mp3"}));
+    QCOMPARE(DownloadJob::running_workers(), 0);
+    QCOMPARE(quality_options(), (QStringList{"1080p", "720p", "Best Quality MP4", "mp3"}));
     QCOMPARE(read_state(window), (WindowState{"", QColor("#000000"), 0, "0%", "Download", true, false}));
 
     auto* menu = child<QComboBox>(window, "quality_menu");
     QStringList offered;
     for (int i = 0; i < menu->count(); ++i)
         offered << menu->itemText(i);
-    QCOMPARE(offered, window.quality_options);
+    QCOMPARE(offered, quality_options());
     QVERIFY(child<QLineEdit>(window, "url_entry")->placeholderText().contains("/watch?v=..."));
 }
 
@@ -422,7 +422,7 @@ void TestMainWindow::logo_and_icon()
         QVERIFY2(written.startsWith(output) && written.count('\n') == 1 && written.size() > output.size() + 1,
                  qPrintable(written));
 
-    QCOMPARE(window->logo_image.has_value(), has_logo);
+    QCOMPARE(window->has_logo(), has_logo);
     QCOMPARE(!window->windowIcon().isNull(), has_icon);
     auto* logo = window->findChild<QLabel*>("logo_label");
     auto* title = child<QLabel>(*window, "title_label");
@@ -437,6 +437,136 @@ void TestMainWindow::logo_and_icon()
     // The heading, logo or not, stands centred in the panel.
     const int header_centre = header->mapTo(window.get(), header->rect().center()).x();
     QVERIFY(qAbs(header_centre - window->width() / 2) <= 2);
+}
+
+namespace {
+
+// A window on a resource directory with the fake tool, downloading into its
+// target folder.
+struct WindowWithFakeTool {
+    WindowWithFakeTool()
+    {
+        window->set_download_folder(resources.target_folder());
+        window->show();
+    }
+    void start(const QString& url, const QString& quality = "1080p")
+    {
+        window->set_url(url);
+        window->set_selected_quality(quality);
+        QTest::mouseClick(button(), Qt::LeftButton);
+    }
+    QPushButton* button() const { return child<QPushButton>(*window, "download_button"); }
+    QStringList statuses() const
+    {
+        QStringList all;
+        for (const QList<QVariant>& call : spy)
+            all << call.at(0).toString();
+        return all;
+    }
+
+    ResourceDirectory resources;
+    std::unique_ptr<QuarnDownloaderApp> window = std::make_unique<QuarnDownloaderApp>();
+    QSignalSpy spy{window.get(), &QuarnDownloaderApp::status_changed};
+};
+
+} // namespace
+
+void TestMainWindow::empty_url_starts_no_job()
+{
+    WindowWithFakeTool fixture;
+    fixture.start("");
+    QCOMPARE(status(*fixture.window), QString("Please enter a valid URL."));
+    QCOMPARE(status_color(*fixture.window), QColor("red"));
+    QCOMPARE(fixture.button()->text(), QString("Download"));
+    QCOMPARE(DownloadJob::running_workers(), 0);
+}
+
+void TestMainWindow::job_through_the_window_shows_every_step()
+{
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    auto* bar = child<QProgressBar>(window, "progress_bar");
+    window.update_progress(80.0);
+    QSignalSpy progress(bar, &QProgressBar::valueChanged);
+
+    fixture.start("fake://name/Clip.mp4", "720p");
+    QCOMPARE(status(window), QString("Fetching video information..."));
+    QCOMPARE(fixture.button()->text(), QString("Cancel"));
+    QVERIFY(!child<QLineEdit>(window, "url_entry")->isEnabled());
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+
+    QCOMPARE(status_color(window), QColor("#00a000"));
+    QVERIFY(child<QPushButton>(window, "open_folder_button")->isVisible());
+    const QString output = QDir::toNativeSeparators(fixture.resources.target_folder() + "/Clip.mp4");
+    QCOMPARE(fixture.statuses(),
+             (QStringList{"Fetching video information...", "Determining filename...",
+                          "[info] Clip.mp4: Downloading 1 format(s): 0", "[download] Destination: " + output,
+                          "[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01",
+                          "[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01",
+                          "[download] 100% of 1.00KiB in 00:00:01", "Download Completed."}));
+    QList<int> values;
+    for (const QList<QVariant>& call : progress)
+        values << call.at(0).toInt();
+    QCOMPARE(values, (QList<int>{0, 4270})); // reset, 0.0 (no change), 42.7; "100%" is no progress line
+    QCOMPARE(child<QLabel>(window, "progress_percentage")->text(), QString("42%"));
+    QVERIFY(QFile::exists(output));
+    QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::next_job_speaks_in_the_colour_a_failure_left()
+{
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    fixture.start("fake://fail-query");
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    QCOMPARE(status(window), QString("Error getting filename: WARNING: something odd\n"
+                                     "ERROR: [generic] Unable to download webpage: refused"));
+    QCOMPARE(status_color(window), QColor("red"));
+    QVERIFY(fixture.statuses().contains("Download Failed."));
+    QVERIFY(child<QLineEdit>(window, "url_entry")->isEnabled());
+
+    fixture.start("fake://name/next.mp4");
+    QCOMPARE(status(window), QString("Fetching video information..."));
+    QCOMPARE(status_color(window), QColor("red"));
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::cancel_from_the_button()
+{
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    fixture.start("fake://term-chatter");
+    QTRY_VERIFY(status(window).startsWith("[download]   5.0%"));
+
+    QTest::mouseClick(fixture.button(), Qt::LeftButton);
+    QTRY_COMPARE(status(window), QString("Download Canceled."));
+    QCOMPARE(status_color(window), QColor("blue"));
+    QCOMPARE(fixture.button()->text(), QString("Download"));
+    QVERIFY(child<QLineEdit>(window, "url_entry")->isEnabled());
+    QVERIFY(wait_for_workers());
+    QTest::qWait(50);
+    QCOMPARE(fixture.statuses().last(), QString("Download Canceled."));
+    QCOMPARE(fixture.statuses().count("Download Canceled."), 1);
+
+    // A new job right after is not disturbed by the old one.
+    fixture.start("fake://name/second.mp4");
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QVERIFY(wait_for_workers());
+    QCOMPARE(fixture.statuses().count("Download Failed."), 0);
+}
+
+void TestMainWindow::closing_window_mid_job_is_safe()
+{
+    WindowWithFakeTool fixture;
+    fixture.start("fake://hang");
+    QTRY_VERIFY(status(*fixture.window).startsWith("[download]   5.0%"));
+    const QStringList pids = read_lines(fixture.resources.file("pids.txt"));
+    QCOMPARE(pids.size(), 2);
+    fixture.window.reset(); // the worker goes on with nobody to report to
+    QTest::qWait(50);
+    ::kill(-pids[0].toInt(), SIGTERM);
+    QVERIFY(wait_for_workers());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,17 +1,14 @@
-// Downloads through the window with the real yt-dlp, ffmpeg and ffprobe,
-// from media that ffmpeg makes here and a server on 127.0.0.1.
+// Download jobs with the real yt-dlp, ffmpeg and ffprobe, from media that
+// ffmpeg makes here and a server on 127.0.0.1. No window: the job alone.
 
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
-#include "support/window_fixture.h"
-#include "ui/quarn_downloader_app.h"
+#include "support/job_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QLabel>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -30,9 +27,9 @@ private slots:
     void address_that_looks_like_an_option_is_refused();
 
 private:
-    // Runs one job through the window and waits for it to end.
+    // Runs one job and waits for it to end.
     void download(const QString& url, const QString& quality);
-    QString status() const { return window->findChild<QLabel*>("status_label")->text(); }
+    QString status() const { return recorder->last_status(); }
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
     QTemporaryDir media;
@@ -43,7 +40,8 @@ private:
     std::unique_ptr<QTemporaryDir> resource_dir;
     std::unique_ptr<QTemporaryDir> target_folder;
     QString previous_directory;
-    std::unique_ptr<QuarnDownloaderApp> window;
+    std::unique_ptr<DownloadJob> job;
+    std::unique_ptr<JobRecorder> recorder;
 };
 
 namespace {
@@ -114,16 +112,13 @@ void TestRealTools::init()
     QDir::setCurrent(resource_dir->path());
 
     target_folder = std::make_unique<QTemporaryDir>();
-    window = std::make_unique<QuarnDownloaderApp>();
-    window->download_path = target_folder->path();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
 void TestRealTools::cleanup()
 {
     QVERIFY(wait_for_workers(job_timeout_ms));
-    window.reset();
+    recorder.reset();
+    job.reset();
     QDir::setCurrent(previous_directory);
     target_folder.reset();
     resource_dir.reset();
@@ -131,12 +126,12 @@ void TestRealTools::cleanup()
 
 void TestRealTools::download(const QString& url, const QString& quality)
 {
-    window->set_url(url);
-    window->set_selected_quality(quality);
-    auto* button = window->findChild<QPushButton*>("download_button");
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(button->text(), QString("Cancel"));
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QString("Download"), job_timeout_ms);
+    QVERIFY(wait_for_workers(job_timeout_ms));
+    job = std::make_unique<DownloadJob>(JobInputs{url, quality, target_folder->path()},
+                                        resource_dir->filePath("yt-dlp"));
+    recorder = std::make_unique<JobRecorder>(*job);
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->done, job_timeout_ms);
 }
 
 void TestRealTools::quality_choices_data()
@@ -160,7 +155,7 @@ void TestRealTools::quality_choices()
 
     download(h264_url, quality);
 
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files), QStringList{file});
     const StreamSummary summary = summarize(target(file));
     QCOMPARE(summary.video_height, height);
@@ -171,24 +166,24 @@ void TestRealTools::quality_choices()
     } else {
         QCOMPARE(summary.format_name, QString("mp3"));
     }
-    QCOMPARE(window->findChild<QLabel*>("progress_percentage")->text(), QString("100%"));
+    QCOMPARE(recorder->progress.last(), 100.0);
 }
 
 void TestRealTools::same_address_twice_gets_a_new_name()
 {
     download(h264_url, "720p");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     const QByteArray first = sha256(target("clip.mp4"));
     QVERIFY(!first.isEmpty());
 
     download(h264_url, "720p");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     QCOMPARE(summarize(target("clip (1).mp4")).video_height, 720);
     QCOMPARE(sha256(target("clip.mp4")), first);
 
     download(h264_url, "mp3");
     download(h264_url, "mp3");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     QCOMPARE(summarize(target("clip (1).mp3")).audio_codec, QString("mp3"));
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files).size(), 4);
 }
@@ -196,9 +191,9 @@ void TestRealTools::same_address_twice_gets_a_new_name()
 void TestRealTools::webm_source_is_checked_under_its_final_name()
 {
     download(webm_url, "1080p");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     download(webm_url, "1080p");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
 
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files), (QStringList{"talk (1).mp4", "talk.mp4"}));
     for (const char* name : {"talk.mp4", "talk (1).mp4"}) {
@@ -212,7 +207,7 @@ void TestRealTools::webm_source_is_checked_under_its_final_name()
 void TestRealTools::percent_in_the_title_is_written_literally()
 {
     download(percent_url, "720p");
-    QCOMPARE(status(), QString("Download Completed."));
+    QCOMPARE(status(), QString("state: completed"));
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files), QStringList{"100%(id)s x.mp4"});
     download(percent_url, "720p");
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files),
@@ -228,5 +223,5 @@ void TestRealTools::address_that_looks_like_an_option_is_refused()
     QVERIFY(QDir(target_folder->path()).isEmpty());
 }
 
-QTEST_MAIN(TestRealTools)
+QTEST_GUILESS_MAIN(TestRealTools)
 #include "tst_real_tools.moc"

@@ -1,4 +1,4 @@
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 #include "app/startup.h"
 #include "ui/dialogs.h"
 

@@ -14,7 +14,7 @@ void QuarnDownloaderApp::browse_file_path()
     const QString folder = FolderDialog::choose_folder(this);
     if (folder.isEmpty())
         return;
-    download_path = QDir::toNativeSeparators(folder);
+    set_download_folder(folder);
     set_status(QStringLiteral("Download location selected:\n") + download_path);
 }
 

@@ -1,7 +1,9 @@
 #include "ui/quarn_downloader_app.h"
 
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 #include "job/command_lines.h"
+#include "job/download_job.h"
+#include "ui/window_style.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,43 +25,7 @@
 
 namespace {
 
-constexpr int button_width = 200;
-constexpr int button_height = 50;
 constexpr int progress_steps = 10000; // the bar counts hundredths of a percent
-
-QFont arial(int pixel_size, bool bold = false, bool italic = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixel_size);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-void set_text_color(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-// A rounded corner can be at most half as high as its widget.
-int corner_radius(int radius, int height)
-{
-    return std::min(radius, height / 2);
-}
-
-QString button_style(const QString& hover_color)
-{
-    return QStringLiteral(
-               "QPushButton { background-color: #ffffff; color: #000000; border: 2px solid #000000;"
-               " border-radius: %1px; }"
-               "QPushButton:hover { background-color: %2; }"
-               "QPushButton:disabled { color: #8c8c8c; }")
-        .arg(corner_radius(30, button_height))
-        .arg(hover_color);
-}
 
 void write_line(const QString& line)
 {
@@ -73,15 +39,19 @@ struct DisplayState {
     bool shows_open_folder;
 };
 
-const QHash<QString, DisplayState>& display_states()
+DisplayState display_state(JobState state)
 {
-    static const QHash<QString, DisplayState> states{
-        {"downloading", {"Fetching video information...", QString(), true, false}},
-        {"completed", {"Download Completed.", "#00a000", false, true}},
-        {"failed", {"Download Failed.", "red", false, false}},
-        {"canceled", {"Download Canceled.", "blue", false, false}},
-    };
-    return states;
+    switch (state) {
+    case JobState::Downloading:
+        return {QStringLiteral("Fetching video information..."), QString(), true, false};
+    case JobState::Completed:
+        return {QStringLiteral("Download Completed."), QStringLiteral("#00a000"), false, true};
+    case JobState::Failed:
+        return {QStringLiteral("Download Failed."), QStringLiteral("red"), false, false};
+    case JobState::Canceled:
+        break;
+    }
+    return {QStringLiteral("Download Canceled."), QStringLiteral("blue"), false, false};
 }
 
 } // namespace
@@ -99,10 +69,12 @@ QuarnDownloaderApp::QuarnDownloaderApp(QWidget* parent)
 
     load_icon_and_logo();
 
-    download_process = std::make_shared<ProcessSlot>();
     download_path = QDir::toNativeSeparators(QDir(QDir::homePath()).filePath(QStringLiteral("Videos")));
     setup_ui();
 }
+
+// A running job is left to finish on its own; it has nobody to report to.
+QuarnDownloaderApp::~QuarnDownloaderApp() = default;
 
 void QuarnDownloaderApp::load_icon_and_logo()
 {
@@ -156,6 +128,20 @@ void QuarnDownloaderApp::setup_ui()
     main_layout->addWidget(setup_button_row(), 3, 0, Qt::AlignHCenter);
     main_layout->addWidget(setup_progress_display(), 4, 0);
 
+    setup_status_line();
+
+    open_folder_button = make_button(QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
+                                     16, QStringLiteral("Open the download folder in the file manager"));
+    open_folder_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    connect(open_folder_button, &QPushButton::clicked, this, &QuarnDownloaderApp::open_download_folder);
+    show_open_folder_button(false);
+    main_layout->setRowStretch(7, 1);
+
+    setup_shortcuts();
+}
+
+void QuarnDownloaderApp::setup_status_line()
+{
     status_label = new QLabel(main_frame);
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setFont(arial(16, true));
@@ -168,14 +154,10 @@ void QuarnDownloaderApp::setup_ui()
     status_label->setAccessibleName(QStringLiteral("Status"));
     set_text_color(status_label, QColor(QStringLiteral("#000000")));
     main_layout->addWidget(status_label, 5, 0);
+}
 
-    open_folder_button = make_button(QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
-                                     16, QStringLiteral("Open the download folder in the file manager"));
-    open_folder_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
-    connect(open_folder_button, &QPushButton::clicked, this, &QuarnDownloaderApp::open_download_folder);
-    show_open_folder_button(false);
-    main_layout->setRowStretch(7, 1);
-
+void QuarnDownloaderApp::setup_shortcuts()
+{
     auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel_shortcut, &QShortcut::activated, this, [this] {
         if (busy)
@@ -287,6 +269,7 @@ QFrame* QuarnDownloaderApp::setup_button_row()
 
     download_button = make_button(QStringLiteral("download_button"), QStringLiteral("Download"), 22,
                                   QString());
+    connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::download_or_cancel);
     set_download_button_action(false);
 
     clear_button = make_button(QStringLiteral("clear_button"), QStringLiteral("Clear"), 16,
@@ -359,6 +342,11 @@ void QuarnDownloaderApp::set_selected_quality(const QString& quality)
     quality_menu->setCurrentText(quality);
 }
 
+void QuarnDownloaderApp::set_download_folder(const QString& folder)
+{
+    download_path = QDir::toNativeSeparators(folder);
+}
+
 void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
 {
     status_label->setText(text);
@@ -369,14 +357,11 @@ void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
 
 void QuarnDownloaderApp::set_download_button_action(bool cancels)
 {
-    disconnect(download_button, &QPushButton::clicked, this, nullptr);
     if (cancels) {
-        connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::cancel_download);
         download_button->setText(QStringLiteral("Cancel"));
         download_button->setToolTip(QStringLiteral("Stop the running download"));
         download_button->setStyleSheet(button_style(QStringLiteral("#EE2222")));
     } else {
-        connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::start_download_thread);
         download_button->setText(QStringLiteral("Download"));
         download_button->setToolTip(QStringLiteral("Download the video at the chosen quality"));
         download_button->setStyleSheet(button_style(QStringLiteral("#ee9022")));
@@ -398,11 +383,13 @@ void QuarnDownloaderApp::show_open_folder_button(bool shown)
 
 void QuarnDownloaderApp::set_ui_state(const QString& state)
 {
-    const auto found = display_states().constFind(state);
-    if (found == display_states().cend())
-        return;
-    const DisplayState& display = *found;
+    if (const std::optional<JobState> known = state_from_name(state))
+        apply_state(*known);
+}
 
+void QuarnDownloaderApp::apply_state(JobState state)
+{
+    const DisplayState display = display_state(state);
     busy = display.busy;
     set_download_button_action(display.busy);
     for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})

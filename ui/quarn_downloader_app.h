@@ -1,15 +1,16 @@
 #pragma once
 
-// The program's one window. It owns every widget and all state; its buttons
-// call the folder and field actions (folder_actions.cpp) and the Download and
-// Cancel actions of the download job (job/download_job.cpp). Everything here
-// runs on the UI thread; the job's worker reaches the window only through
-// queued calls of set_ui_state, update_progress and set_status.
+// The program's one window. It owns every widget and everything the user
+// sees; its buttons call the folder and field actions (folder_actions.cpp)
+// and the Download and Cancel actions (download_actions.cpp). A download is
+// a DownloadJob (job/download_job.h): the window makes one per Download,
+// listens to its status, progress and state signals, which arrive on the UI
+// thread in the order the job's worker produced them, and shows them through
+// set_status, update_progress and set_ui_state.
 
-#include "job/download_job.h"
+#include "job/job_state.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class DownloadJob;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -24,14 +26,16 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
 
 class QuarnDownloaderApp : public QWidget {
     Q_OBJECT
 
 public:
     explicit QuarnDownloaderApp(QWidget* parent = nullptr);
+    ~QuarnDownloaderApp() override;
 
+    // Takes the display state names "downloading", "completed", "failed"
+    // and "canceled"; any other text changes nothing.
     void set_ui_state(const QString& state);
     void update_progress(double progress);
 
@@ -41,38 +45,33 @@ public:
     QString selected_quality() const;
     void set_selected_quality(const QString& quality);
 
+    QString download_folder() const { return download_path; }
+    void set_download_folder(const QString& folder);
+
     // A null colour keeps the colour last set.
     void set_status(const QString& text, const QString& color = QString());
 
-    // The job's worker, run on its own thread. Static: it reaches the window
-    // only through the reporter, so it is safe even once the window is gone.
-    static void download_video(const JobInputs& inputs, ProcessSlot& download_process,
-                               JobReporter& reporter);
-
-    const QString main_bg_color = QStringLiteral("#333333");
-    const QString frame_bg_color = QStringLiteral("#f0f0f0");
-    const QString orange_color = QStringLiteral("#EE9022");
-    std::optional<QImage> logo_image;
-    QPointer<QThread> download_thread;
-    std::shared_ptr<ProcessSlot> download_process;
-    QString download_path;
-
-    const QStringList quality_options;
+    bool has_logo() const { return logo_image.has_value(); }
 
 signals:
     // Every text the status line shows, in order, the same text twice too.
     void status_changed(const QString& text);
 
-public slots:
+private slots:
     void start_download_thread();
     void cancel_download();
     void browse_file_path();
     void clear_url();
     void open_download_folder();
+    void download_or_cancel();
 
 private:
+    void download_video();
+    void apply_state(JobState state);
     void load_icon_and_logo();
     void setup_ui();
+    void setup_status_line();
+    void setup_shortcuts();
     QFrame* setup_header();
     QFrame* setup_input_row();
     QFrame* setup_button_row();
@@ -81,8 +80,15 @@ private:
                              const QString& tooltip);
     void set_download_button_action(bool cancels);
     void show_open_folder_button(bool shown);
-    void apply_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates);
-    void schedule_updates(quint64 job, const std::shared_ptr<UpdateQueue>& updates, int delay_ms);
+
+    const QString main_bg_color = QStringLiteral("#333333");
+    const QString frame_bg_color = QStringLiteral("#f0f0f0");
+    const QString orange_color = QStringLiteral("#EE9022");
+    std::optional<QImage> logo_image;
+    // The last job started; replacing it leaves its worker to finish alone.
+    std::unique_ptr<DownloadJob> download_job;
+    QString download_path;
+    const QStringList quality_options;
 
     QFrame* main_frame = nullptr;
     QGridLayout* main_layout = nullptr;
@@ -104,9 +110,5 @@ private:
     QLabel* status_label = nullptr;
     QPushButton* open_folder_button = nullptr;
 
-    // The job whose reports the window still applies; 0 once it has ended
-    // or been cancelled.
-    quint64 active_job = 0;
-    quint64 last_job = 0;
     bool busy = false;
 };

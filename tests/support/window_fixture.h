@@ -1,39 +1,29 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
+// Look-ups shared by the window tests: widgets by their object names, and
+// what the status line shows.
 
-#include <functional>
+#include "support/job_fixture.h"
 
-#include <memory>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
 
-class QuarnDownloaderApp;
+template <typename T>
+T* child(const QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no widget named %s", name);
+    return found;
+}
 
-// A resource directory of its own for one test, made the working directory
-// while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
-// for ffmpeg and ffprobe, plus a target folder.
-class ResourceDirectory {
-public:
-    enum class Tool { Fake, Missing };
-    explicit ResourceDirectory(Tool tool = Tool::Fake);
-    ~ResourceDirectory();
+inline QString status(const QWidget& window)
+{
+    return child<QLabel>(window, "status_label")->text();
+}
 
-    QString path() const { return directory.path(); }
-    QString file(const QString& name) const;
-    QString target_folder() const;
-    void touch(const QString& name) const;
-
-private:
-    QTemporaryDir directory;
-    QString previous_directory;
-};
-
-// Reads a file written by the fake tool, one line per entry.
-QStringList read_lines(const QString& path);
-
-// Everything the process wrote to its standard output while `action` ran.
-QString capture_stdout(const std::function<void()>& action);
-
-// Blocks until every download worker has ended, so no worker outlives its test.
-bool wait_for_workers(int timeout_ms = 10000);
+inline QColor status_color(const QWidget& window)
+{
+    return child<QLabel>(window, "status_label")->palette().color(QPalette::WindowText);
+}

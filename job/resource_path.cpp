@@ -1,4 +1,4 @@
-#include "app/resource_path.h"
+#include "job/resource_path.h"
 
 #include <QDir>
 #include <QFileInfo>

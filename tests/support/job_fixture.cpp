@@ -1,4 +1,4 @@
-#include "support/window_fixture.h"
+#include "support/job_fixture.h"
 
 #include "job/download_job.h"
 
@@ -74,7 +74,22 @@ QString capture_stdout(const std::function<void()>& action)
 bool wait_for_workers(int timeout_ms)
 {
     QDeadlineTimer deadline(timeout_ms);
-    while (running_download_workers() > 0 && !deadline.hasExpired())
+    while (DownloadJob::running_workers() > 0 && !deadline.hasExpired())
         QTest::qWait(10);
-    return running_download_workers() == 0;
+    return DownloadJob::running_workers() == 0;
+}
+
+JobRecorder::JobRecorder(DownloadJob& job)
+{
+    connect(&job, &DownloadJob::status_changed, this, [this](const QString& text, const QString& color) {
+        statuses << text;
+        colors << color;
+    });
+    connect(&job, &DownloadJob::progress_changed, this, [this](double value) { progress << value; });
+    connect(&job, &DownloadJob::state_changed, this, [this](JobState state) {
+        states << state_name(state);
+        statuses << "state: " + state_name(state);
+        colors << QString();
+    });
+    connect(&job, &DownloadJob::finished, this, [this] { done = true; });
 }

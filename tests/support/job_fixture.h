@@ -1,0 +1,54 @@
+#pragma once
+
+#include "job/download_job.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// A resource directory of its own for one test, made the working directory
+// while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
+// for ffmpeg and ffprobe, plus a target folder.
+class ResourceDirectory {
+public:
+    enum class Tool { Fake, Missing };
+    explicit ResourceDirectory(Tool tool = Tool::Fake);
+    ~ResourceDirectory();
+
+    QString path() const { return directory.path(); }
+    QString file(const QString& name) const;
+    QString target_folder() const;
+    QString tool() const { return file(QStringLiteral("yt-dlp")); }
+    void touch(const QString& name) const;
+
+private:
+    QTemporaryDir directory;
+    QString previous_directory;
+};
+
+// Reads a file written by the fake tool, one line per entry.
+QStringList read_lines(const QString& path);
+
+// Everything the process wrote to its standard output while `action` ran.
+QString capture_stdout(const std::function<void()>& action);
+
+// Blocks until every download worker has ended, so no worker outlives its test.
+bool wait_for_workers(int timeout_ms = 10000);
+
+// Everything a job said, in the order it arrived.
+class JobRecorder : public QObject {
+public:
+    explicit JobRecorder(DownloadJob& job);
+    QString last_status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    bool ended() const { return !states.isEmpty(); }
+
+    QStringList statuses; // status texts, and states as "state: NAME"
+    QStringList colors;   // the colour of each entry of `statuses`
+    QList<double> progress;
+    QStringList states;
+    bool done = false; // the job has said its last word
+};
+
