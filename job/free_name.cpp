@@ -16,24 +16,32 @@ FileNameParts split_file_name(const QString& name)
     return {name.left(last_point), name.mid(last_point)};
 }
 
-namespace {
+CandidateNames::CandidateNames(const QString& base_name)
+    : base_name(base_name), parts(split_file_name(base_name))
+{
+}
 
-// A dangling link counts as taken too: the tool would write through it.
-bool name_taken(const QString& path)
+QString CandidateNames::next()
+{
+    const int number = counter++;
+    if (number == 0)
+        return base_name;
+    // Concatenation, not QString::arg: a title may itself contain "%1".
+    return parts.stem + QStringLiteral(" (") + QString::number(number) + u')' + parts.extension;
+}
+
+bool file_name_taken(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-} // namespace
-
 QString free_file_name(const QString& folder, const QString& base_name)
 {
     const QDir directory(folder);
-    const FileNameParts parts = split_file_name(base_name);
-    QString candidate = base_name;
-    // Concatenation, not QString::arg: a title may itself contain "%1".
-    for (int counter = 1; name_taken(directory.filePath(candidate)); ++counter)
-        candidate = parts.stem + QStringLiteral(" (") + QString::number(counter) + u')' + parts.extension;
+    CandidateNames candidates(base_name);
+    QString candidate = candidates.next();
+    while (file_name_taken(directory.filePath(candidate)))
+        candidate = candidates.next();
     return candidate;
 }

@@ -1,0 +1,102 @@
+#include "job/name_reservation.h"
+
+#include "job/free_name.h"
+#include "job/private_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace {
+
+// One spelling for every way of naming the same file: "Videos/./x/.." and a
+// link to Videos reserve the same names as Videos itself.
+QString final_path_key(const QString& folder, const QString& name)
+{
+    const QFileInfo folder_info(folder);
+    QString resolved = folder_info.canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = QDir::cleanPath(folder_info.absoluteFilePath());
+    return QDir::cleanPath(resolved + u'/' + name);
+}
+
+// A fixed-length name that any title fits in, whatever its characters.
+QString lock_file_path(const QString& reservation_directory, const QString& key)
+{
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(reservation_directory).filePath(QString::fromLatin1(digest) + QStringLiteral(".lock"));
+}
+
+std::unique_ptr<QLockFile> reservation_lock(const QString& reservation_directory, const QString& folder,
+                                            const QString& name)
+{
+    auto lock = std::make_unique<QLockFile>(lock_file_path(reservation_directory, final_path_key(folder, name)));
+    // Only a holder that has died makes a reservation stale, never its age:
+    // a download may run for hours.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+} // namespace
+
+NameReservation::NameReservation() = default;
+NameReservation::NameReservation(NameReservation&& other) noexcept = default;
+NameReservation& NameReservation::operator=(NameReservation&& other) noexcept = default;
+NameReservation::~NameReservation() = default;
+
+NameReservation::NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock)
+    : folder(folder), chosen_name(name), lock(std::move(lock))
+{
+}
+
+const QString& NameReservation::name() const
+{
+    return chosen_name;
+}
+
+QString NameReservation::file_path() const
+{
+    return QDir(folder).filePath(chosen_name);
+}
+
+bool NameReservation::is_held() const
+{
+    return lock != nullptr;
+}
+
+void NameReservation::release()
+{
+    lock.reset(); // QLockFile unlocks, removing its file, when destroyed
+}
+
+QString default_reservation_directory()
+{
+    return private_runtime_directory(QStringLiteral("reservations"));
+}
+
+NameReservation reserve_free_file_name(const QString& folder, const QString& base_name,
+                                       const QString& reservation_directory)
+{
+    if (!make_private_directory(reservation_directory))
+        return NameReservation(folder, free_file_name(folder, base_name), nullptr);
+    const QDir directory(folder);
+    CandidateNames candidates(base_name);
+    for (QString candidate = candidates.next();; candidate = candidates.next()) {
+        if (file_name_taken(directory.filePath(candidate)))
+            continue;
+        std::unique_ptr<QLockFile> lock = reservation_lock(reservation_directory, folder, candidate);
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError)
+                continue; // a running job holds it
+            // No reservation can be made here at all: choose as if there
+            // were none, rather than refuse the download.
+            return NameReservation(folder, candidate, nullptr);
+        }
+        // The name may have appeared on disk between the look and the lock;
+        // the lock is given back when it goes out of scope.
+        if (file_name_taken(directory.filePath(candidate)))
+            continue;
+        return NameReservation(folder, candidate, std::move(lock));
+    }
+}
