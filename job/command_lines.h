@@ -16,12 +16,19 @@ QString escape_output_template(const QString& path);
 
 // The filename query asks with the same format options as the download, so
 // that the reported name is the one the download will produce ("talk.mp4",
-// not "talk.webm"). The URL always follows "--", so it is never read as an
-// option however it starts.
+// not "talk.webm"). It prints everything it extracted as JSON, the name
+// among it, so that the download run need not ask the site again. The URL
+// always follows "--", so it is never read as an option however it starts.
 QStringList filename_query_arguments(const QString& url, const QString& quality);
 
+// The download run, from the address itself.
 QStringList download_arguments(const QString& url, const QString& quality,
                                const QString& output_path);
+
+// The download run from what the filename query extracted (`info_path`, a
+// JSON file), without a second extraction.
+QStringList download_from_info_arguments(const QString& info_path, const QString& quality,
+                                         const QString& output_path);
 
 // The name the download will end with, from the name the query reported: an
 // audio extraction ends as ".mp3" whatever the source was.

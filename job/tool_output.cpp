@@ -73,6 +73,11 @@ bool is_marker_line(QStringView line)
     return line.contains(u"[youtube]") || line.contains(u"[info]") || line.contains(u"[download]");
 }
 
+bool is_error_line(QStringView line)
+{
+    return line.trimmed().startsWith(u"ERROR:");
+}
+
 std::optional<double> progress_percentage(const QString& line)
 {
     static const QRegularExpression progress(QStringLiteral(R"(\[download\]\s+(\d+\.\d+)%)"));

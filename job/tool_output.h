@@ -41,6 +41,9 @@ QString decode_tool_output(const QByteArray& bytes);
 // or "[download]" anywhere.
 bool is_marker_line(QStringView line);
 
+// A line in which the tool says what went wrong: it starts with "ERROR:".
+bool is_error_line(QStringView line);
+
 // The percentage of a "[download]  42.7% of ..." line; none where the number
 // has no decimal point or no white space precedes it.
 std::optional<double> progress_percentage(const QString& line);

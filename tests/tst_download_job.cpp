@@ -1,10 +1,16 @@
 // The download job on its own, with the fake yt-dlp: no window, no widgets.
 
 #include "job/download_job.h"
+#include "job/info_file.h"
+#include "job/private_files.h"
 #include "support/job_fixture.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <signal.h>
@@ -39,6 +45,7 @@ class TestDownloadJob : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void job_runs_both_command_lines_and_completes();
@@ -52,7 +59,15 @@ private slots:
     void blank_url_starts_a_job();
     void tool_trouble_is_reported_data();
     void tool_trouble_is_reported();
-    void cancel_during_query_does_nothing();
+    void cancel_during_query_ends_it();
+    void extracted_information_is_removed_data();
+    void extracted_information_is_removed();
+    void leftovers_of_ended_processes_are_removed();
+    void tool_without_load_info_json_downloads_from_the_address();
+    void failed_run_names_its_last_error_data();
+    void failed_run_names_its_last_error();
+    void stale_tool_is_named_after_a_failure_data();
+    void stale_tool_is_named_after_a_failure();
     void cancel_during_run_ends_the_tool_and_its_child();
     void output_after_cancel_is_not_heard();
     void new_job_after_cancel_is_not_disturbed();
@@ -68,10 +83,18 @@ private:
         return QDir::toNativeSeparators(QDir(resources->target_folder()).filePath(name));
     }
 
+    QTemporaryDir runtime;
     std::unique_ptr<ResourceDirectory> resources;
     std::vector<std::unique_ptr<DownloadJob>> jobs;
     std::vector<std::unique_ptr<JobRecorder>> recorders;
 };
+
+void TestDownloadJob::initTestCase()
+{
+    // The job keeps its private files in the user's runtime directory.
+    QVERIFY(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+}
 
 void TestDownloadJob::init()
 {
@@ -112,12 +135,18 @@ void TestDownloadJob::job_runs_both_command_lines_and_completes()
     QCOMPARE(said.progress, (QList<double>{0.0, 42.7})); // "100%" is no progress line
 
     QCOMPARE(read_lines(resources->file("query-args.txt")),
-             (QStringList{"--get-filename", "--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
+             (QStringList{"--dump-json", "--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
                           "--merge-output-format", "mp4", "--output", "%(title)s.%(ext)s", "--",
                           "fake://name/Clip.mp4"}));
-    QCOMPARE(download_arguments(),
+    // The run downloads from what the query extracted, without asking again.
+    const QStringList arguments = download_arguments();
+    QCOMPARE(arguments.mid(0, 8),
              (QStringList{"--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
-                          "--merge-output-format", "mp4", "--output", output, "--", "fake://name/Clip.mp4"}));
+                          "--merge-output-format", "mp4", "--output", output, "--load-info-json"}));
+    QCOMPARE(arguments.size(), 9);
+    QCOMPARE(QFileInfo(arguments[8]).absolutePath(), QDir(InfoFile::directory()).absolutePath());
+    QVERIFY(read_lines(resources->file("loaded-info.json")).join('\n').contains("\"filename\": \"Clip.mp4\""));
+    QVERIFY(!QFile::exists(arguments[8]));
     QVERIFY(QFile::exists(output));
 }
 
@@ -157,9 +186,9 @@ void TestDownloadJob::mp3_job_is_named_after_its_extraction()
     start("fake://name/song.webm", "mp3");
     QTRY_VERIFY(recorders.back()->done);
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
-    QCOMPARE(download_arguments(),
+    QCOMPARE(download_arguments().mid(0, 7),
              (QStringList{"--no-playlist", "--extract-audio", "--audio-format", "mp3", "--output",
-                          target("song (1).mp3"), "--", "fake://name/song.webm"}));
+                          target("song (1).mp3"), "--load-info-json"}));
 }
 
 void TestDownloadJob::lines_separated_by_cr_arrive_one_by_one()
@@ -237,17 +266,139 @@ void TestDownloadJob::tool_trouble_is_reported()
     QCOMPARE(said.states, QStringList{"failed"});
 }
 
-void TestDownloadJob::cancel_during_query_does_nothing()
+void TestDownloadJob::cancel_during_query_ends_it()
 {
     DownloadJob& job = start("fake://wait-query");
     const JobRecorder& said = *recorders.back();
     QTRY_COMPARE(said.statuses, QStringList{"Determining filename..."});
-    QVERIFY(!job.cancel());
-    QTest::qWait(200);
-    QVERIFY(!said.ended());
+    QTRY_COMPARE(read_lines(resources->file("query-pid.txt")).size(), 1);
+    const qint64 query = read_lines(resources->file("query-pid.txt")).first().toLongLong();
+    QVERIFY(process_alive(query));
 
-    resources->touch("release");
-    QTRY_COMPARE(said.states, QStringList{"completed"});
+    QVERIFY(job.cancel());
+    QTRY_COMPARE(said.states, QStringList{"canceled"});
+    QTRY_VERIFY(!process_alive(query));
+    QVERIFY(wait_for_workers());
+    QTest::qWait(50);
+    QCOMPARE(said.statuses, (QStringList{"Determining filename...", "state: canceled"}));
+    QVERIFY(!QFile::exists(resources->file("download-args.txt"))); // no download run
+    QVERIFY(QDir(resources->target_folder()).isEmpty());
+}
+
+void TestDownloadJob::extracted_information_is_removed_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("completed") << "fake://name/Clip.mp4" << "completed";
+    QTest::newRow("failed") << "fake://exit-nonzero" << "failed";
+    QTest::newRow("canceled") << "fake://hang" << "canceled";
+}
+
+void TestDownloadJob::extracted_information_is_removed()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, state);
+    DownloadJob& job = start(url);
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.statuses.size() >= 2 && QFile::exists(resources->file("download-args.txt")));
+    const QStringList arguments = download_arguments();
+    QCOMPARE(arguments.at(arguments.size() - 2), QString("--load-info-json"));
+    if (state == "canceled")
+        QVERIFY(job.cancel());
+    QTRY_COMPARE(said.states, QStringList{state});
+    QVERIFY(wait_for_workers());
+    QVERIFY(!QFile::exists(arguments.last()));
+    QCOMPARE(QDir(InfoFile::directory()).entryList(QDir::Files), QStringList());
+}
+
+void TestDownloadJob::leftovers_of_ended_processes_are_removed()
+{
+    QProcess ended;
+    ended.start("true");
+    QVERIFY(ended.waitForFinished());
+    QVERIFY(make_private_directory(InfoFile::directory()));
+    const QDir folder(InfoFile::directory());
+    const QString left = folder.filePath(QString::number(ended.processId()) + "-abcdef.json");
+    const QString in_use = folder.filePath(QString::number(QCoreApplication::applicationPid()) + "-abcdef.json");
+    for (const QString& path : {left, in_use}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    InfoFile::remove_leftovers();
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(in_use));
+    QVERIFY(QFile::remove(in_use));
+}
+
+void TestDownloadJob::tool_without_load_info_json_downloads_from_the_address()
+{
+    start("fake://no-info-json/Old.mp4");
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+    QCOMPARE(download_arguments().mid(6), (QStringList{target("Old.mp4"), "--", "fake://no-info-json/Old.mp4"}));
+    QVERIFY(QFile::exists(target("Old.mp4")));
+}
+
+void TestDownloadJob::failed_run_names_its_last_error_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("several") << "fake://error-lines/3" << "Download Failed.\nERROR: failure number 3";
+    QTest::newRow("one") << "fake://error-lines/1" << "Download Failed.\nERROR: failure number 1";
+    QTest::newRow("none") << "fake://error-lines/0" << "state: failed";
+}
+
+void TestDownloadJob::failed_run_names_its_last_error()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, status);
+    start(url);
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.last_status(), status);
+    // While the run goes on, its errors are not shown.
+    QVERIFY(said.statuses.filter("ERROR:").size() <= 1);
+}
+
+void TestDownloadJob::stale_tool_is_named_after_a_failure_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("hinted");
+    const QString old = "2023.03.04";
+    const QString recent = QDate::currentDate().addDays(-10).toString("yyyy.MM.dd");
+    const QString query_failure = "Error getting filename: WARNING: something odd\n"
+                                  "ERROR: [generic] Unable to download webpage: refused";
+    QTest::newRow("old, query fails") << "fake://fail-query" << old << query_failure << true;
+    QTest::newRow("old, run fails") << "fake://exit-nonzero" << old << "Download Failed." << true;
+    QTest::newRow("old, run fails with a reason")
+        << "fake://error-lines/2" << old << "Download Failed.\nERROR: failure number 2" << true;
+    QTest::newRow("recent") << "fake://fail-query" << recent << query_failure << false;
+    QTest::newRow("no answer") << "fake://fail-query" << "" << query_failure << false;
+}
+
+void TestDownloadJob::stale_tool_is_named_after_a_failure()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, version);
+    QFETCH(QString, failure);
+    QFETCH(bool, hinted);
+    if (!version.isEmpty()) {
+        QFile answer(resources->file("version.txt"));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write(version.toUtf8() + "\n");
+    }
+    start(url);
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    const QString hint = "yt-dlp " + version + " is more than 90 days old. Sites change often: update yt-dlp, "
+                         "then try again.";
+    QCOMPARE(said.last_status(), hinted ? failure + "\n" + hint : (failure == "Download Failed." ? "state: failed" : failure));
+    QCOMPARE(said.colors.last(), hinted || failure != "Download Failed." ? QString("red") : QString());
 }
 
 void TestDownloadJob::cancel_during_run_ends_the_tool_and_its_child()

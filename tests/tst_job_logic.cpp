@@ -2,7 +2,9 @@
 #include "job/command_lines.h"
 #include "job/free_name.h"
 #include "job/tool_output.h"
+#include "job/tool_version.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +23,10 @@ private slots:
     void filename_query_arguments_match_download();
     void download_arguments_per_quality_data();
     void download_arguments_per_quality();
+    void download_from_extraction_swaps_the_address_for_the_file_data();
+    void download_from_extraction_swaps_the_address_for_the_file();
+    void stale_tool_hint_data();
+    void stale_tool_hint();
     void url_that_looks_like_an_option_stays_an_address();
     void percent_signs_are_escaped_data();
     void percent_signs_are_escaped();
@@ -78,18 +84,18 @@ void TestJobLogic::filename_query_arguments_match_download_data()
     QTest::addColumn<QStringList>("arguments");
     const QString url = "https://example.test/watch?v=1";
     QTest::newRow("1080p") << "1080p"
-                           << QStringList{"--get-filename", "--no-playlist", "--format",
+                           << QStringList{"--dump-json", "--no-playlist", "--format",
                                           "bestvideo[height<=1080]+bestaudio/best", "--merge-output-format",
                                           "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("720p") << "720p"
-                          << QStringList{"--get-filename", "--no-playlist", "--format",
+                          << QStringList{"--dump-json", "--no-playlist", "--format",
                                          "bestvideo[height<=720]+bestaudio/best", "--merge-output-format",
                                          "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("best") << "Best Quality MP4"
-                          << QStringList{"--get-filename", "--no-playlist", "--format", "bestvideo+bestaudio/best",
+                          << QStringList{"--dump-json", "--no-playlist", "--format", "bestvideo+bestaudio/best",
                                          "--merge-output-format", "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("mp3") << "mp3"
-                         << QStringList{"--get-filename", "--no-playlist", "--output", "%(title)s.%(ext)s", "--",
+                         << QStringList{"--dump-json", "--no-playlist", "--output", "%(title)s.%(ext)s", "--",
                                         url};
 }
 
@@ -125,6 +131,51 @@ void TestJobLogic::download_arguments_per_quality()
     QFETCH(QString, quality);
     QFETCH(QStringList, arguments);
     QCOMPARE(download_arguments("https://example.test/watch?v=1", quality, "/home/u/Videos/Clip.mp4"), arguments);
+}
+
+void TestJobLogic::download_from_extraction_swaps_the_address_for_the_file_data()
+{
+    QTest::addColumn<QString>("quality");
+    for (const QString& quality : quality_options())
+        QTest::newRow(qPrintable(quality)) << quality;
+}
+
+void TestJobLogic::download_from_extraction_swaps_the_address_for_the_file()
+{
+    QFETCH(QString, quality);
+    const QString out = "/home/u/Videos/100% Clip.mp4";
+    const QStringList from_address = download_arguments("https://example.test/watch?v=1", quality, out);
+    const QStringList from_file = download_from_info_arguments("/run/user/1/x.json", quality, out);
+    QCOMPARE(from_file.mid(0, from_file.size() - 2), from_address.mid(0, from_address.size() - 2));
+    QCOMPARE(from_file.mid(from_file.size() - 2), (QStringList{"--load-info-json", "/run/user/1/x.json"}));
+    QVERIFY(!from_file.contains("https://example.test/watch?v=1"));
+}
+
+void TestJobLogic::stale_tool_hint_data()
+{
+    QTest::addColumn<QString>("version_output");
+    QTest::addColumn<QString>("named"); // empty: no hint
+    QTest::newRow("old") << "2023.03.04\n" << "2023.03.04";
+    QTest::newRow("91 days") << "2026.09.16" << "2026.09.16";
+    QTest::newRow("90 days") << "2026.09.17" << "";
+    QTest::newRow("89 days") << "2026.09.18" << "";
+    QTest::newRow("today") << "2026.12.16" << "";
+    QTest::newRow("old nightly") << "2024.01.01.232512\n" << "2024.01.01.232512";
+    QTest::newRow("recent nightly") << "2026.12.01.120000" << "";
+    QTest::newRow("not a date") << "2023.13.45" << "";
+    QTest::newRow("garbage") << "yt-dlp version unknown" << "";
+    QTest::newRow("two lines") << "2023.03.04\nsomething else" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestJobLogic::stale_tool_hint()
+{
+    QFETCH(QString, version_output);
+    QFETCH(QString, named);
+    const QString hint = ::stale_tool_hint(version_output, QDate(2026, 12, 16));
+    QCOMPARE(hint, named.isEmpty() ? QString()
+                                   : "yt-dlp " + named + " is more than 90 days old. Sites change often: update "
+                                                         "yt-dlp, then try again.");
 }
 
 void TestJobLogic::url_that_looks_like_an_option_stays_an_address()

@@ -1,10 +1,17 @@
 // Stands in for yt-dlp in the job tests. What it does is chosen by the
-// address it is given (the last argument), "fake://MODE/ARGUMENT":
+// address it is given, "fake://MODE/ARGUMENT": the last argument of the
+// filename query (--dump-json), and the "webpage_url" of the JSON file the
+// download run is given with --load-info-json (or its last argument):
 //
-//   name/TITLE    the query prints TITLE; the download prints marker and
-//                 progress lines, creates the output file and succeeds
+//   name/TITLE    the query prints JSON naming TITLE; the download prints
+//                 marker and progress lines, creates the output file and
+//                 succeeds
 //   fail-query    the query fails with an error text
-//   wait-query    the query waits for a file "release" in its directory
+//   wait-query    the query writes its process id to "query-pid.txt" and
+//                 waits for a file "release" in its directory
+//   no-info-json  as name/, but the download run refuses --load-info-json
+//                 the way a yt-dlp too old for it does
+//   error-lines/N the download prints N "ERROR:" lines and fails
 //   cr-progress   the download separates its lines by CR alone
 //   bad-bytes     the download prints a byte that is not UTF-8
 //   exit-nonzero  the download fails with exit status 3
@@ -14,13 +21,16 @@
 //   flood/N       the download prints N progress lines separated by CR
 //
 // Every run writes its arguments, one per line, to "query-args.txt" or
-// "download-args.txt" in its working directory.
+// "download-args.txt" in its working directory; a download run from a JSON
+// file also copies the file to "loaded-info.json". "--version" prints the
+// content of "version.txt" in its working directory, or fails without it.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +66,39 @@ std::string unescape_template(const std::string& path)
             ++i;
     }
     return plain;
+}
+
+std::string json_escaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The value of "key" in a JSON text that json_escaped wrote.
+std::string json_value(const std::string& json, const std::string& key)
+{
+    const std::string opening = "\"" + key + "\": \"";
+    std::size_t at = json.find(opening);
+    if (at == std::string::npos)
+        return {};
+    std::string value;
+    for (at += opening.size(); at < json.size() && json[at] != '"'; ++at) {
+        if (json[at] == '\\')
+            ++at;
+        value += json[at];
+    }
+    return value;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void sleep_forever()
@@ -97,11 +140,13 @@ int query(const std::string& mode, const std::string& argument)
         return 1;
     }
     if (mode == "wait-query") {
+        std::ofstream("query-pid.txt") << getpid() << '\n';
         while (access("release", F_OK) != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string title = argument.empty() ? mode + ".mp4" : argument;
-    say("  " + title + "\n");
+    say("{\"id\": \"1\", \"filename\": \"" + json_escaped(title) + "\", \"webpage_url\": \""
+        + json_escaped("fake://" + mode + "/" + argument) + "\"}\n");
     return 0;
 }
 
@@ -109,6 +154,13 @@ int download(const std::string& mode, const std::string& argument, const std::st
 {
     if (mode == "hang" || mode == "term-chatter")
         return start_child_and_hang(mode == "term-chatter");
+    if (mode == "error-lines") {
+        const long count = std::strtol(argument.c_str(), nullptr, 10);
+        say("[info] about to fail\n");
+        for (long i = 1; i <= count; ++i)
+            say("ERROR: failure number " + std::to_string(i) + "  \n");
+        return 1;
+    }
     if (mode == "exit-nonzero") {
         say("[info] about to fail\n");
         return 3;
@@ -145,6 +197,18 @@ int download(const std::string& mode, const std::string& argument, const std::st
     return 0;
 }
 
+// The address a run is about: the query's last argument, or the one in the
+// JSON file a download run loads.
+std::string address_of(const std::vector<std::string>& arguments)
+{
+    const std::string info_path = option_value(arguments, "--load-info-json");
+    if (info_path.empty())
+        return arguments.back();
+    const std::string info = read_file(info_path);
+    std::ofstream("loaded-info.json", std::ios::binary) << info;
+    return json_value(info, "webpage_url");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -152,11 +216,16 @@ int main(int argc, char* argv[])
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty())
         return 2;
-    const bool is_query = arguments.front() == "--get-filename";
+    if (arguments.front() == "--version") {
+        const std::string version = read_file("version.txt");
+        say(version);
+        return version.empty() ? 1 : 0;
+    }
+    const bool is_query = arguments.front() == "--dump-json";
     record_arguments(arguments, is_query ? "query-args.txt" : "download-args.txt");
 
     const std::string prefix = "fake://";
-    std::string address = arguments.back();
+    std::string address = address_of(arguments);
     if (address.rfind(prefix, 0) != 0) {
         std::fprintf(stderr, "ERROR: '%s' is not a valid URL\n", address.c_str());
         return 1;
@@ -168,5 +237,10 @@ int main(int argc, char* argv[])
 
     if (is_query)
         return query(mode, argument);
+    if (mode == "no-info-json" && !option_value(arguments, "--load-info-json").empty()) {
+        std::fputs("Usage: yt-dlp [OPTIONS] URL [URL...]\n\nyt-dlp: error: no such option: --load-info-json\n",
+                   stderr);
+        return 2;
+    }
     return download(mode, argument, unescape_template(option_value(arguments, "--output")));
 }
