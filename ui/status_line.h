@@ -8,8 +8,9 @@
 // The line never grows taller than the room the window gives it (its maximum
 // height). A text that does not fit is shown as its first visual line or two,
 // a line holding only "…", and as many of its last visual lines as fit, since
-// the tool puts the reason of a failure at the end. The whole text stays the
-// tooltip, the accessible description, and what Copy copies.
+// the tool puts the reason of a failure at the end. A shortened line has the
+// whole text as its tooltip and accessible description, and Copy copies from
+// the whole text.
 //
 // A short text looks, pixel for pixel, as a centred word-wrapped QLabel of the
 // same font and margins; only while the user selects in it is it painted by
@@ -39,8 +40,11 @@ public:
     // the text into it again.
     void set_height_limit(int height);
 
-    // Asks a screen reader to speak the line now, even while the focus is on
-    // another widget. For outcomes, not for progress lines.
+    // Raises an Alert accessibility event for the line, so that a screen
+    // reader may speak it while the focus is on another widget. For
+    // outcomes, not for progress lines. How far it gets depends on Qt's
+    // bridge: Qt 6.4 on Windows plays the alert sound, and its AT-SPI bridge
+    // on Linux does not pass Alert on at all.
     void announce();
 
     // What Copy puts on the clipboard: the part of the full text the
