@@ -1,8 +1,10 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
 #include "support/window_fixture.h"
+#include "ui/quality_menu.h"
 #include "ui/quarn_downloader_app.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,10 @@ private slots:
     void download_button_switches_its_action();
     void open_folder_button_stands_in_row_six();
     void long_status_wraps_inside_the_panel();
+    void long_error_is_fitted_into_the_panel();
+    void screen_reader_hears_what_the_labels_show_data();
+    void screen_reader_hears_what_the_labels_show();
+    void quality_menu_shows_long_choices_shortened();
     void update_progress_data();
     void update_progress();
     void logo_and_icon_data();
@@ -158,9 +164,12 @@ void TestMainWindow::widgets_carry_their_texts_and_fonts()
     QCOMPARE(widget->font().italic(), italic);
     if (qobject_cast<QPushButton*>(widget))
         QCOMPARE(widget->size(), QSize(200, 50));
-    if (!qobject_cast<QLabel*>(widget) || name == "status_label") {
+    // Controls without text of their own are named; a label is heard as the
+    // text it shows, so it carries no name that would stand in for it.
+    if (qobject_cast<QLabel*>(widget))
+        QVERIFY2(widget->accessibleName().isEmpty(), qPrintable(name));
+    else
         QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(name));
-    }
 }
 
 void TestMainWindow::colours_of_the_panels_and_labels()
@@ -351,6 +360,87 @@ void TestMainWindow::long_status_wraps_inside_the_panel()
     const QFontMetrics metrics(status->font());
     QVERIFY(metrics.boundingRect(status->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter, error).width()
             <= status->contentsRect().width());
+}
+
+void TestMainWindow::long_error_is_fitted_into_the_panel()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* status = child<QLabel>(window, "status_label");
+    auto* panel = child<QFrame>(window, "main_frame");
+    QStringList lines{"Error getting filename: WARNING: [generic] Falling back on generic information extractor"};
+    for (int i = 2; i < 60; ++i)
+        lines << QString("WARNING: [generic] retry %1 of 60: HTTP Error 503: Service Unavailable").arg(i);
+    lines << "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found";
+    const QString error = lines.join('\n');
+    QList<QSize> buttons;
+    for (const char* name : {"browse_button", "download_button", "clear_button"})
+        buttons << child<QPushButton>(window, name)->size();
+
+    window.set_status(error, "red");
+    QTRY_VERIFY(status->height() > 40);
+    QCOMPARE(window.size(), QSize(800, 460));
+    QVERIFY(panel->rect().contains(status->geometry()));
+    QVERIFY(status->geometry().bottom() < panel->height() - 5);
+    for (const char* name : {"browse_button", "download_button", "clear_button"})
+        QCOMPARE(child<QPushButton>(window, name)->size(), buttons.takeFirst());
+    QVERIFY2(status->text().startsWith("Error getting filename: "), qPrintable(status->text()));
+    QVERIFY2(status->text().endsWith("HTTP Error 404: Not Found"), qPrintable(status->text()));
+    QVERIFY(status->text().contains(u'\u2026'));
+    QCOMPARE(status->toolTip(), Qt::convertFromPlainText(error, Qt::WhiteSpaceNormal));
+    QCOMPARE(status->accessibleDescription(), error);
+    QVERIFY(status->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(status->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+}
+
+void TestMainWindow::screen_reader_hears_what_the_labels_show_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << "Download Completed.";
+    QTest::newRow("two lines") << "Download location selected:\n/home/u/Videos";
+    QTest::newRow("failure reason") << "Error getting filename: ERROR: 'x' is not a valid URL";
+    QTest::newRow("markup") << "[download] Destination: The <img src=x> tag, <b>bold</b> <i>it</i> &amp; more.mp4";
+    QTest::newRow("long line") << QString("[download] Destination: ") + QString("very long title ").repeated(40);
+}
+
+void TestMainWindow::screen_reader_hears_what_the_labels_show()
+{
+    QFETCH(QString, text);
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* status = child<QLabel>(window, "status_label");
+    window.set_status(text);
+    QCOMPARE(status->textFormat(), Qt::PlainText);
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(status);
+    QCOMPARE(heard->text(QAccessible::Name), status->text());
+    if (status->text() != text) // fitted: the whole text is its description
+        QCOMPARE(heard->text(QAccessible::Description), text);
+    else
+        QCOMPARE(status->text(), text);
+
+    auto* percentage = child<QLabel>(window, "progress_percentage");
+    QCOMPARE(QAccessible::queryAccessibleInterface(percentage)->text(QAccessible::Name), QString("0%"));
+    window.update_progress(42.7);
+    QCOMPARE(QAccessible::queryAccessibleInterface(percentage)->text(QAccessible::Name), QString("42%"));
+}
+
+void TestMainWindow::quality_menu_shows_long_choices_shortened()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    auto* menu = child<QualityMenu>(window, "quality_menu");
+    window.set_selected_quality("Best Quality MP4");
+    QCOMPARE(menu->size(), QSize(150, 40));
+    QCOMPARE(menu->shown_text(), QString("Best Quality\u2026"));
+    QCOMPARE(window.selected_quality(), QString("Best Quality MP4"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Value), QString("Best Quality MP4"));
+    window.set_selected_quality("1080p");
+    QCOMPARE(menu->shown_text(), QString("1080p"));
 }
 
 void TestMainWindow::update_progress_data()

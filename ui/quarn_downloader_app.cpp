@@ -3,6 +3,8 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "ui/quality_menu.h"
+#include "ui/status_line.h"
 #include "ui/window_style.h"
 
 #include <QComboBox>
@@ -142,16 +144,12 @@ void QuarnDownloaderApp::setup_ui()
 
 void QuarnDownloaderApp::setup_status_line()
 {
-    status_label = new QLabel(main_frame);
+    // Shows text from outside (titles, addresses, the tool's errors) as plain
+    // text, and fits a long one into the room below the progress display.
+    status_label = new StatusLine(main_frame);
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setFont(arial(16, true));
-    status_label->setAlignment(Qt::AlignCenter);
     status_label->setContentsMargins(0, 10, 0, 0);
-    // Long tool lines and error texts must not widen the fixed window; they
-    // wrap onto further lines instead, so they stay readable.
-    status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_label->setWordWrap(true);
-    status_label->setAccessibleName(QStringLiteral("Status"));
     set_text_color(status_label, QColor(QStringLiteral("#000000")));
     main_layout->addWidget(status_label, 5, 0);
 }
@@ -213,7 +211,7 @@ QFrame* QuarnDownloaderApp::setup_input_row()
     connect(url_entry, &QLineEdit::returnPressed, this, &QuarnDownloaderApp::start_download_thread);
     layout->addWidget(url_entry, 1);
 
-    quality_menu = new QComboBox(input_frame);
+    quality_menu = new QualityMenu(input_frame);
     quality_menu->setObjectName(QStringLiteral("quality_menu"));
     quality_menu->addItems(quality_options);
     quality_menu->setCurrentText(QStringLiteral("1080p"));
@@ -221,20 +219,7 @@ QFrame* QuarnDownloaderApp::setup_input_row()
     quality_menu->setFixedSize(150, 40);
     // A plain list view lets the style sheet colour the drop-down entries.
     quality_menu->setView(new QListView(quality_menu));
-    quality_menu->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: #3d3d3d; color: #ffffff; border: none;"
-                       " border-radius: %1px; padding-left: 16px; }"
-                       "QComboBox:hover { background-color: %2; }"
-                       "QComboBox:disabled { color: #9a9a9a; }"
-                       "QComboBox::drop-down { border: none; width: 28px; }"
-                       "QComboBox::down-arrow { image: url(:/quarn/down-arrow.png); }"
-                       "QComboBox QAbstractItemView { background-color: #3d3d3d; color: #ffffff;"
-                       " border: none; outline: 0; }"
-                       "QComboBox QAbstractItemView::item { min-height: 28px; padding-left: 8px; }"
-                       "QComboBox QAbstractItemView::item:hover,"
-                       " QComboBox QAbstractItemView::item:selected { background-color: %2; }")
-            .arg(corner_radius(30, 40))
-            .arg(orange_color));
+    quality_menu->setStyleSheet(quality_menu_style(orange_color));
     quality_menu->setAccessibleName(QStringLiteral("Quality"));
     quality_menu->setToolTip(QStringLiteral("Choose the video quality, or mp3 for the audio only"));
     layout->addWidget(quality_menu);
@@ -297,7 +282,6 @@ QFrame* QuarnDownloaderApp::setup_progress_display()
     progress_label->setObjectName(QStringLiteral("progress_label"));
     progress_percentage = new QLabel(QStringLiteral("0%"), progress_frame);
     progress_percentage->setObjectName(QStringLiteral("progress_percentage"));
-    progress_percentage->setAccessibleName(QStringLiteral("Progress percentage"));
     for (QLabel* label : {progress_label, progress_percentage}) {
         label->setFont(arial(16, true));
         set_text_color(label, QColor(QStringLiteral("#000000")));
@@ -349,9 +333,13 @@ void QuarnDownloaderApp::set_download_folder(const QString& folder)
 
 void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
 {
-    status_label->setText(text);
-    if (!color.isEmpty())
+    status_label->set_full_text(text);
+    // Outcomes and failures come with a colour, the tool's progress lines
+    // without: only the former are raised to a screen reader.
+    if (!color.isEmpty()) {
         set_text_color(status_label, QColor(color));
+        status_label->announce();
+    }
     emit status_changed(text);
 }
 
@@ -378,6 +366,9 @@ void QuarnDownloaderApp::show_open_folder_button(bool shown)
         main_layout->removeWidget(open_folder_button);
         main_layout->setRowMinimumHeight(6, 0);
     }
+    // The status line keeps to the room the panel has left: two lines above
+    // the Open Folder button, six without it.
+    status_label->set_height_limit(shown ? 56 : 136);
     open_folder_button->setVisible(shown);
 }
 

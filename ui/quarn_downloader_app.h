@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class StatusLine;
 
 class QuarnDownloaderApp : public QWidget {
     Q_OBJECT
@@ -107,7 +108,7 @@ private:
     QLabel* progress_label = nullptr;
     QLabel* progress_percentage = nullptr;
     QProgressBar* progress_bar = nullptr;
-    QLabel* status_label = nullptr;
+    StatusLine* status_label = nullptr;
     QPushButton* open_folder_button = nullptr;
 
     bool busy = false;

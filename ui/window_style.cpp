@@ -37,3 +37,20 @@ QString button_style(const QString& hover_color)
         .arg(corner_radius(30, button_height))
         .arg(hover_color);
 }
+
+QString quality_menu_style(const QString& hover_color)
+{
+    return QStringLiteral("QComboBox { background-color: #3d3d3d; color: #ffffff; border: none;"
+                          " border-radius: %1px; padding-left: 10px; }"
+                          "QComboBox:hover { background-color: %2; }"
+                          "QComboBox:disabled { color: #9a9a9a; }"
+                          "QComboBox::drop-down { border: none; width: 28px; }"
+                          "QComboBox::down-arrow { image: url(:/quarn/down-arrow.png); }"
+                          "QComboBox QAbstractItemView { background-color: #3d3d3d; color: #ffffff;"
+                          " border: none; outline: 0; }"
+                          "QComboBox QAbstractItemView::item { min-height: 28px; padding-left: 8px; }"
+                          "QComboBox QAbstractItemView::item:hover,"
+                          " QComboBox QAbstractItemView::item:selected { background-color: %2; }")
+        .arg(corner_radius(30, 40))
+        .arg(hover_color);
+}

@@ -23,3 +23,7 @@ int corner_radius(int radius, int height);
 // The style shared by all five buttons, with the colour they take under the
 // mouse.
 QString button_style(const QString& hover_color);
+
+// The quality menu's style: dark, rounded, `hover_color` under the mouse,
+// for the menu and the entries of its drop-down list alike.
+QString quality_menu_style(const QString& hover_color);

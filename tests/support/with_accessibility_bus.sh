@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs a test program where Qt's accessibility is switched on as it is for a
+# screen reader user: its own X server, its own D-Bus session, the AT-SPI bus
+# of that session, and Qt told to start its AT-SPI bridge. Offscreen Qt has
+# no accessibility bridge, and without one Qt passes no accessibility events
+# on, not even to an installed update handler.
+launcher=""
+for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$candidate" ] && launcher="$candidate" && break
+done
+if [ -z "$launcher" ]; then
+    echo "at-spi-bus-launcher not found (Debian package at-spi2-core)" >&2
+    exit 1
+fi
+export QT_QPA_PLATFORM=xcb
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+exec xvfb-run -a dbus-run-session -- sh -c '
+    "$0" --launch-immediately &
+    bus=$!
+    "$@"
+    status=$?
+    kill "$bus" 2>/dev/null
+    exit $status' "$launcher" "$@"

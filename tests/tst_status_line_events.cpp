@@ -1,0 +1,166 @@
+// The accessibility events of the status line, recorded where Qt passes them
+// on: with its AT-SPI bridge running (see support/with_accessibility_bus.sh).
+
+#include "ui/quarn_downloader_app.h"
+#include "ui/status_line.h"
+
+#include <QAccessible>
+#include <QTest>
+
+#include <vector>
+
+class TestStatusLineEvents : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void text_changes_send_name_changed_without_alert();
+    void announce_sends_an_alert();
+    void fitted_text_changes_the_description();
+    void a_named_label_is_not_heard_changing();
+    void the_window_raises_outcomes_not_progress();
+
+private:
+    QWidget window;
+    StatusLine* line = nullptr;
+};
+
+namespace {
+
+struct Recorded {
+    QAccessible::Event type;
+    QObject* object;
+};
+std::vector<Recorded> recorded_events;
+
+void record_event(QAccessibleEvent* event)
+{
+    recorded_events.push_back({event->type(), event->object()});
+}
+
+int count_events(QAccessible::Event type, QObject* object)
+{
+    return int(std::count_if(recorded_events.begin(), recorded_events.end(),
+                             [&](const Recorded& r) { return r.type == type && r.object == object; }));
+}
+
+QString sixty_line_error()
+{
+    QStringList lines;
+    for (int i = 1; i < 60; ++i)
+        lines << QString("WARNING: [youtube] retry %1: HTTP Error 503: Service Unavailable while fetching "
+                         "https://127.0.0.1/watch?v=abc&part=%1")
+                     .arg(i);
+    lines << "ERROR: [youtube] abc: Video unavailable";
+    return lines.join('\n');
+}
+
+} // namespace
+
+void TestStatusLineEvents::initTestCase()
+{
+    line = new StatusLine(&window);
+    line->set_height_limit(150);
+    window.resize(760, 200);
+    line->resize(760, 150);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "Qt's accessibility bridge did not start", 10000);
+    QAccessible::installUpdateHandler(record_event);
+}
+
+void TestStatusLineEvents::init()
+{
+    line->set_full_text(QString());
+    recorded_events.clear();
+}
+
+void TestStatusLineEvents::cleanupTestCase()
+{
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void TestStatusLineEvents::text_changes_send_name_changed_without_alert()
+{
+    line->set_full_text("Fetching video information...");
+    QCOMPARE(count_events(QAccessible::NameChanged, line), 1);
+    line->set_full_text("Fetching video information...");
+    QCOMPARE(count_events(QAccessible::NameChanged, line), 1);
+    for (int percent = 1; percent <= 20; ++percent)
+        line->set_full_text(QString("[download]  %1.0% of 10.00MiB").arg(percent));
+    QCOMPARE(count_events(QAccessible::NameChanged, line), 21);
+    QCOMPARE(count_events(QAccessible::Alert, line), 0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name),
+             QString("[download]  20.0% of 10.00MiB"));
+}
+
+void TestStatusLineEvents::announce_sends_an_alert()
+{
+    line->set_full_text("Download Completed.");
+    QCOMPARE(count_events(QAccessible::Alert, line), 0);
+    line->announce();
+    QCOMPARE(count_events(QAccessible::Alert, line), 1);
+    QCOMPARE(count_events(QAccessible::NameChanged, line), 1);
+}
+
+void TestStatusLineEvents::fitted_text_changes_the_description()
+{
+    line->set_full_text(sixty_line_error());
+    QVERIFY(line->is_fitted());
+    QCOMPARE(count_events(QAccessible::DescriptionChanged, line), 1);
+    QCOMPARE(count_events(QAccessible::NameChanged, line), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Description), sixty_line_error());
+
+    line->set_full_text("Download Failed.");
+    QCOMPARE(count_events(QAccessible::DescriptionChanged, line), 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Description), QString());
+}
+
+void TestStatusLineEvents::a_named_label_is_not_heard_changing()
+{
+    // Why the status line carries no accessible name: a name hides the text
+    // from a screen reader, and QLabel then reports no change of it at all.
+    QLabel named(&window);
+    named.setAccessibleName("Status");
+    recorded_events.clear();
+    named.setText("Download Failed.");
+    QCOMPARE(count_events(QAccessible::NameChanged, &named), 0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&named)->text(QAccessible::Name), QString("Status"));
+}
+
+void TestStatusLineEvents::the_window_raises_outcomes_not_progress()
+{
+    QuarnDownloaderApp app;
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    auto* status = app.findChild<QLabel*>("status_label");
+    auto* percentage = app.findChild<QLabel*>("progress_percentage");
+    recorded_events.clear();
+
+    app.set_ui_state("downloading");
+    app.set_status("[download]  42.7% of 10.00MiB");
+    app.update_progress(42.7);
+    QCOMPARE(count_events(QAccessible::NameChanged, status), 2);
+    QCOMPARE(count_events(QAccessible::NameChanged, percentage), 1);
+    app.update_progress(43.0);
+    QCOMPARE(count_events(QAccessible::NameChanged, percentage), 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(percentage)->text(QAccessible::Name), QString("43%"));
+    QCOMPARE(count_events(QAccessible::Alert, status), 0);
+
+    app.set_ui_state("failed");
+    QCOMPARE(count_events(QAccessible::Alert, status), 1);
+    app.set_status("Download Failed.\nERROR: unable to write data", "red");
+    QCOMPARE(count_events(QAccessible::Alert, status), 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
+             QString("Download Failed.\nERROR: unable to write data"));
+    for (const char* outcome : {"completed", "canceled"}) {
+        app.set_ui_state("downloading");
+        app.set_ui_state(outcome);
+    }
+    QCOMPARE(count_events(QAccessible::Alert, status), 4);
+}
+
+QTEST_MAIN(TestStatusLineEvents)
+#include "tst_status_line_events.moc"

@@ -1,0 +1,90 @@
+#pragma once
+
+// The window's status line: one label for every text the program and its
+// tools report. Those texts come from outside (addresses, video titles, the
+// tool's error lines), so they are shown as plain text, character for
+// character, and a screen reader hears exactly what is shown.
+//
+// The line never grows taller than the room the window gives it (its maximum
+// height). A text that does not fit is shown as its first visual line or two,
+// a line holding only "…", and as many of its last visual lines as fit, since
+// the tool puts the reason of a failure at the end. A shortened line has the
+// whole text as its tooltip and accessible description, and Copy copies from
+// the whole text.
+//
+// A short text looks, pixel for pixel, as a centred word-wrapped QLabel of the
+// same font and margins; only while the user selects in it is it painted by
+// QLabel's own text control.
+
+#include <QLabel>
+#include <QList>
+#include <QString>
+
+class QAction;
+
+class StatusLine : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit StatusLine(QWidget* parent = nullptr);
+
+    // Shows `text`, fitted into the width and maximum height. QLabel::text()
+    // is what is shown; full_text() is what was given.
+    void set_full_text(const QString& text);
+    QString full_text() const { return whole; }
+    // True while the shown text leaves part of the full text out or breaks
+    // it at other places than the full text does.
+    bool is_fitted() const { return text() != whole; }
+
+    // The room the window has for the line: sets the maximum height and fits
+    // the text into it again.
+    void set_height_limit(int height);
+
+    // Raises an Alert accessibility event for the line, so that a screen
+    // reader may speak it while the focus is on another widget. For
+    // outcomes, not for progress lines. How far it gets depends on Qt's
+    // bridge: Qt 6.4 on Windows plays the alert sound, and its AT-SPI bridge
+    // on Linux does not pass Alert on at all.
+    void announce();
+
+    // What Copy puts on the clipboard: the part of the full text the
+    // selection spans, the hidden middle included; the whole text when
+    // nothing or everything shown is selected.
+    QString text_to_copy() const;
+    QAction* copy_action() const { return copy; }
+    QAction* select_all_action() const { return select_all; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // One shown line and the place in the full text it comes from.
+    struct Piece {
+        int shown_start;
+        int full_start;
+        int length;
+    };
+
+    void refit();
+    int text_width() const;
+    int text_room() const;
+    int plain_text_height(const QString& text, int width) const;
+    QSize plain_size_for_width(int width) const;
+    QList<Piece> visual_lines(int width) const;
+    QString fitted_text(int width, int room, QList<Piece>& pieces) const;
+    int full_position(int shown_position, bool is_end) const;
+    void copy_to_clipboard() const;
+
+    QString whole;
+    QList<Piece> shown_pieces;
+    int fitted_width = -1;
+    bool holds_text = false;
+    QAction* copy = nullptr;
+    QAction* select_all = nullptr;
+};
