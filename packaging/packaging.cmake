@@ -3,8 +3,10 @@
 # CMakeLists.txt once every target exists.
 #
 # Installed on Linux (prefix /usr for the .deb):
-#   bin/quarn-downloader                  launcher: starts the program from its
-#                                         resource directory
+#   bin/quarn-downloader                  launcher: links the tools it picks (the
+#                                         user's, else the system's), the icon
+#                                         and the logo into a per-user resource
+#                                         directory and starts the program there
 #   lib/quarn-downloader/                 the program, quarn.ico, logo.png and
 #                                         yt-dlp, ffmpeg, ffprobe as links to
 #                                         the system's tools
@@ -46,7 +48,7 @@ else()
         install(FILES ${quarn_packaging_out}/tool_links/${tool} DESTINATION ${QUARN_INSTALL_APPDIR})
     endforeach()
 
-    # The launcher finds the resource directory relative to itself.
+    # The launcher finds the program's directory relative to itself.
     foreach(dir BINDIR APPDIR)
         if(dir STREQUAL "APPDIR")
             set(path ${QUARN_INSTALL_APPDIR})

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary root and checks what a user of the
 # installed program gets: the layout, a clean desktop entry, and that the
-# launcher opens the main window from anywhere. A copy of the tree without
-# its yt-dlp link must show the "Error" box instead, which shows the window
-# check can tell the two apart.
+# launcher opens the main window from anywhere, started in the user's own
+# resource directory with the system's tools, or with a yt-dlp of the user's
+# in ~/.local/bin. A copy of the tree without its yt-dlp link, whose user
+# cannot write a cache, must show the "Error" box instead: the launcher fell
+# back to the installed directory, and the window check can tell the two
+# apart.
 #
 #     check_install.sh BUILD_DIR
 source "$(dirname "$0")/common.sh"
@@ -45,6 +48,12 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM
 
+# A user of our own, whose PATH leads to the system's tools.
+export HOME="$work/home" PATH=/usr/bin:/bin
+unset XDG_CACHE_HOME
+mkdir -p "$HOME"
+resources="$HOME/.cache/quarn-downloader/resources"
+
 window_named() {
     xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
 }
@@ -85,29 +94,54 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# The installed program: the main window, no "Error" box, still running.
-start_launcher "$prefix/bin/quarn-downloader"
-outcome=$(wait_for_window "$launched")
-if [ "$outcome" != main ]; then
-    fail "the installed launcher gave '$outcome' instead of the main window; program output:"
-    cat "$work/program.log" >&2
-elif [ -n "$(window_named Error)" ]; then
-    fail "an Error box is shown beside the main window"
-elif ! kill -0 "$launched" 2>/dev/null; then
-    fail "the program ended after showing its window"
-fi
-stop "$launched"
+# expect_main_window YT_DLP: the installed program shows the main window, no
+# "Error" box, keeps running, and runs in the user's resource directory
+# where yt-dlp leads to YT_DLP.
+expect_main_window() {
+    start_launcher "$prefix/bin/quarn-downloader"
+    local outcome
+    outcome=$(wait_for_window "$launched")
+    if [ "$outcome" != main ]; then
+        fail "the installed launcher gave '$outcome' instead of the main window; program output:"
+        cat "$work/program.log" >&2
+    elif [ -n "$(window_named Error)" ]; then
+        fail "an Error box is shown beside the main window"
+    elif ! kill -0 "$launched" 2>/dev/null; then
+        fail "the program ended after showing its window"
+    else
+        local cwd
+        cwd=$(readlink "/proc/$launched/cwd" || true)
+        [ "$cwd" = "$(readlink -f "$resources")" ] || fail "the program runs in $cwd, not in $resources"
+        [ "$(readlink -f "$cwd/yt-dlp")" = "$(readlink -f "$1")" ] \
+            || fail "the program's yt-dlp leads to $(readlink -f "$cwd/yt-dlp"), not $1"
+    fi
+    stop "$launched"
+}
 
-# The same tree moved elsewhere and without yt-dlp: the launcher still finds
-# the program, which now reports the missing tool.
+expect_main_window /usr/bin/yt-dlp
+
+# A yt-dlp of the user's own in ~/.local/bin, where pipx puts one, is taken at the
+# next start.
+mkdir -p "$HOME/.local/bin"
+printf '#!/bin/sh\nexec /usr/bin/yt-dlp "$@"\n' >"$HOME/.local/bin/yt-dlp"
+chmod +x "$HOME/.local/bin/yt-dlp"
+expect_main_window "$HOME/.local/bin/yt-dlp"
+
+# The same tree moved elsewhere and without yt-dlp, for a user whose cache
+# lies below a regular file: the launcher falls back to the installed
+# directory, without the user's yt-dlp, and the program reports it missing.
 cp -a "$prefix" "$work/moved"
 rm "$work/moved/$app_dir/yt-dlp"
+touch "$work/not-a-directory"
+export XDG_CACHE_HOME="$work/not-a-directory/cache"
 start_launcher "$work/moved/bin/quarn-downloader"
 outcome=$(wait_for_window "$launched")
 if [ "$outcome" != error ]; then
     fail "without yt-dlp the launcher gave '$outcome' instead of the Error box; program output:"
     cat "$work/program.log" >&2
 else
+    grep -q "using the system's tools" "$work/program.log" \
+        || fail "the launcher did not say it fell back to the installed directory"
     # Dismissing the box ends the program with status 1.
     box=$(window_named Error)
     xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
