@@ -114,10 +114,11 @@ else()
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     # The Qt libraries the program links (tests/packaging/check_packages.sh
     # compares this with the program's NEEDED entries) and the tools it runs.
-    # libqt6gui6 brings the xcb platform plugin.
+    # libqt6gui6 brings the xcb platform plugin; libqt6dbus6 carries the
+    # desktop notifications.
     set(qt_minimum ${Qt6_VERSION})
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg")
+        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg")
 endif()
 
 include(CPack)
