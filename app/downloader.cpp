@@ -3,6 +3,7 @@
 #include "ui/quarn_downloader_app.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ int main(int argc, char* argv[])
 
     QuarnDownloaderApp window;
     window.show();
+    // Once the window is up: what a program closed mid-job left behind.
+    QTimer::singleShot(0, &window, [] { DownloadJob::remove_leftovers(); });
     const int status = application.exec();
 
     // Closing the window does not wait for a running download: leave at once,

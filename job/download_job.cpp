@@ -126,6 +126,7 @@ void JobWorker::download(const Extraction& extraction)
     // copy of the program, picks the same name meanwhile.
     const NameReservation name = reserve_free_file_name(inputs.download_path, extraction.name);
     const QString output_path = QDir::toNativeSeparators(name.file_path());
+    reporter.post_output_path(output_path);
     const InfoFile info(extraction.info_json);
     RunResult result{RunResult::End::Failed, QString()};
     if (!info.path().isEmpty())
@@ -250,6 +251,11 @@ int DownloadJob::running_workers()
     return worker_count.load();
 }
 
+void DownloadJob::remove_leftovers()
+{
+    InfoFile::remove_leftovers();
+}
+
 void DownloadJob::start()
 {
     auto* reporter = new JobReporter(updates);
@@ -304,6 +310,10 @@ void DownloadJob::apply_updates()
             break;
         case JobUpdate::Kind::State:
             emit state_changed(update->state);
+            break;
+        case JobUpdate::Kind::OutputPath:
+            chosen_output_path = update->text;
+            emit output_path_chosen(update->text);
             break;
         case JobUpdate::Kind::Finished:
             emit finished();

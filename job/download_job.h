@@ -53,11 +53,20 @@ public:
     // abandoned ones included.
     static int running_workers();
 
+    // The file the download run writes; empty until its name is chosen.
+    QString output_path() const { return chosen_output_path; }
+
+    // Removes what jobs of programs that have ended left behind (they may
+    // have been closed mid-job). Cheap: call it at start-up.
+    static void remove_leftovers();
+
 signals:
     // An empty colour leaves the colour last set.
     void status_changed(const QString& text, const QString& color);
     void progress_changed(double percentage);
     void state_changed(JobState state);
+    // The file the download run writes, once its name is chosen.
+    void output_path_chosen(const QString& path);
     // After the last of the above; a cancelled job says nothing more, not
     // even this.
     void finished();
@@ -71,5 +80,6 @@ private:
     const std::shared_ptr<ProcessSlot> download_process;
     const std::shared_ptr<UpdateQueue> updates;
     QPointer<QThread> download_thread;
+    QString chosen_output_path;
     bool cancelled = false;
 };

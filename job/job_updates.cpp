@@ -44,6 +44,11 @@ void JobReporter::post_state(JobState state)
     post({JobUpdate::Kind::State, QString(), QString(), 0.0, state});
 }
 
+void JobReporter::post_output_path(const QString& path)
+{
+    post({JobUpdate::Kind::OutputPath, path, QString()});
+}
+
 void JobReporter::post_finished()
 {
     post({JobUpdate::Kind::Finished, QString(), QString()});

@@ -17,9 +17,9 @@
 #include <optional>
 
 struct JobUpdate {
-    enum class Kind { Status, Progress, State, Finished };
+    enum class Kind { Status, Progress, State, OutputPath, Finished };
     Kind kind;
-    QString text;  // status text
+    QString text;  // status text, or the output path
     QString color; // status colour; empty keeps the colour last set
     double percentage = 0.0;
     JobState state = JobState::Downloading;
@@ -56,6 +56,7 @@ public:
     void post_status(const QString& text, const QString& color = QString());
     void post_progress(double percentage);
     void post_state(JobState state);
+    void post_output_path(const QString& path);
     // The worker has said its last word.
     void post_finished();
 

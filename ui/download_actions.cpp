@@ -1,8 +1,12 @@
-// The Download and Cancel actions: the window's side of a download job.
+// The Download and Cancel actions: the window's side of a download job, and
+// what the window does when a job has said its last word.
 
 #include "job/download_job.h"
 #include "job/resource_path.h"
+#include "ui/desktop_notifier.h"
 #include "ui/quarn_downloader_app.h"
+
+#include <QFileInfo>
 
 void QuarnDownloaderApp::download_or_cancel()
 {
@@ -29,6 +33,7 @@ void QuarnDownloaderApp::download_video()
     connect(download_job.get(), &DownloadJob::status_changed, this, &QuarnDownloaderApp::set_status);
     connect(download_job.get(), &DownloadJob::progress_changed, this, &QuarnDownloaderApp::update_progress);
     connect(download_job.get(), &DownloadJob::state_changed, this, &QuarnDownloaderApp::apply_state);
+    connect(download_job.get(), &DownloadJob::finished, this, &QuarnDownloaderApp::notify_job_end);
     download_job->start();
 }
 
@@ -36,4 +41,31 @@ void QuarnDownloaderApp::cancel_download()
 {
     if (download_job)
         download_job->cancel();
+}
+
+// A job that completed or failed while the user looked elsewhere is told on
+// the desktop too. A cancelled job says nothing more, so it is never told.
+void QuarnDownloaderApp::notify_job_end()
+{
+    if (isActiveWindow() || busy || !download_job)
+        return;
+    const QString outcome = status_text().section(u'\n', 0, 0);
+    const bool completed = outcome == QStringLiteral("Download Completed.");
+    QString body = QFileInfo(download_job->output_path()).fileName();
+    if (!completed) {
+        // The first line that says why; "Download Failed." is the summary.
+        const QString reason = status_text().startsWith(QStringLiteral("Download Failed."))
+                                   ? status_text().section(u'\n', 1, 1)
+                                   : outcome;
+        if (!reason.isEmpty())
+            body = reason;
+    }
+    notifier->notify(completed ? QStringLiteral("Download Completed.") : QStringLiteral("Download Failed."), body);
+}
+
+void QuarnDownloaderApp::bring_to_front()
+{
+    showNormal();
+    raise();
+    activateWindow();
 }

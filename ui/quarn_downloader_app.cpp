@@ -3,6 +3,7 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "ui/desktop_notifier.h"
 #include "ui/quality_menu.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
@@ -73,6 +74,8 @@ QuarnDownloaderApp::QuarnDownloaderApp(QWidget* parent)
 
     download_path = QDir::toNativeSeparators(QDir(QDir::homePath()).filePath(QStringLiteral("Videos")));
     setup_ui();
+    setup_notifier();
+    setAcceptDrops(true);
 }
 
 // A running job is left to finish on its own; it has nobody to report to.
@@ -208,6 +211,9 @@ QFrame* QuarnDownloaderApp::setup_input_row()
                                  .arg(corner_radius(30, 40)));
     url_entry->setAccessibleName(QStringLiteral("Video URL"));
     url_entry->setToolTip(QStringLiteral("Paste the address of the video to download"));
+    // A link dropped on the field goes where one dropped anywhere else on
+    // the window goes: in place of the whole text.
+    url_entry->setAcceptDrops(false);
     connect(url_entry, &QLineEdit::returnPressed, this, &QuarnDownloaderApp::start_download_thread);
     layout->addWidget(url_entry, 1);
 
@@ -324,6 +330,18 @@ QString QuarnDownloaderApp::selected_quality() const
 void QuarnDownloaderApp::set_selected_quality(const QString& quality)
 {
     quality_menu->setCurrentText(quality);
+}
+
+void QuarnDownloaderApp::setup_notifier()
+{
+    const QString logo = resource_path(QStringLiteral("logo.png"));
+    notifier = new DesktopNotifier(QFileInfo::exists(logo) ? logo : QStringLiteral("quarn-downloader"), this);
+    connect(notifier, &DesktopNotifier::activated, this, &QuarnDownloaderApp::bring_to_front);
+}
+
+QString QuarnDownloaderApp::status_text() const
+{
+    return status_label->full_text();
 }
 
 void QuarnDownloaderApp::set_download_folder(const QString& folder)

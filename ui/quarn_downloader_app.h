@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class DesktopNotifier;
 class DownloadJob;
 class QComboBox;
 class QFrame;
@@ -65,9 +66,18 @@ private slots:
     void clear_url();
     void open_download_folder();
     void download_or_cancel();
+    void notify_job_end();
+    void bring_to_front();
+
+protected:
+    // A link dropped anywhere on the idle window becomes its URL.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void download_video();
+    QString status_text() const;
+    void setup_notifier();
     void apply_state(JobState state);
     void load_icon_and_logo();
     void setup_ui();
@@ -111,5 +121,6 @@ private:
     StatusLine* status_label = nullptr;
     QPushButton* open_folder_button = nullptr;
 
+    DesktopNotifier* notifier = nullptr;
     bool busy = false;
 };
