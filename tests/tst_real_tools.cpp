@@ -5,10 +5,17 @@
 #include "support/static_http_server.h"
 #include "support/job_fixture.h"
 
+#include "job/info_file.h"
+#include "job/name_reservation.h"
+
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -25,18 +32,24 @@ private slots:
     void webm_source_is_checked_under_its_final_name();
     void percent_in_the_title_is_written_literally();
     void address_that_looks_like_an_option_is_refused();
+    void failure_in_ffmpeg_names_the_tool_error_and_its_age();
+    void part_of_a_cancelled_job_is_continued_under_its_name();
 
 private:
-    // Runs one job and waits for it to end.
+    void start_job(const QString& url, const QString& quality);
+    // Runs one job, waits for it to end and checks it left nothing behind
+    // in the program's private directories.
     void download(const QString& url, const QString& quality);
     QString status() const { return recorder->last_status(); }
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
+    QTemporaryDir runtime_dir; // the user's runtime directory, for every job here
     QTemporaryDir media;
     std::unique_ptr<StaticHttpServer> server;
     QString h264_url;
     QString webm_url;
     QString percent_url;
+    QString junk_url;
     std::unique_ptr<QTemporaryDir> resource_dir;
     std::unique_ptr<QTemporaryDir> target_folder;
     QString previous_directory;
@@ -82,12 +95,52 @@ QByteArray sha256(const QString& path)
     return hash.result();
 }
 
+QStringList files_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// What the job should add under a failure, worked out here from the real
+// `yt-dlp --version` and today's date: the age hint, or nothing for a
+// recent release.
+QString expected_age_hint()
+{
+    QProcess tool;
+    tool.start(QStandardPaths::findExecutable("yt-dlp"), {"--version"});
+    if (!tool.waitForFinished(30000))
+        return QStringLiteral("<yt-dlp --version did not answer>");
+    const QString version = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    static const QRegularExpression release(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)");
+    const QRegularExpressionMatch match = release.match(version);
+    if (!match.hasMatch())
+        return QString();
+    const QDate released(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (released.daysTo(QDate::currentDate()) <= 90)
+        return QString();
+    return "yt-dlp " + version + " is more than 90 days old. Sites change often: update yt-dlp, then try again.";
+}
+
+// The last status text the job gave, leaving out its states.
+QString last_text(const JobRecorder& recorder)
+{
+    for (qsizetype i = recorder.statuses.size() - 1; i >= 0; --i) {
+        if (!recorder.statuses.at(i).startsWith("state: "))
+            return recorder.statuses.at(i);
+    }
+    return QString();
+}
+
 } // namespace
 
 void TestRealTools::initTestCase()
 {
     for (const char* tool : {"yt-dlp", "ffmpeg", "ffprobe"})
         QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(), tool);
+    // The jobs' private files go here, where the tests can look at them,
+    // and never to the real user's runtime directory.
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+    QCOMPARE(InfoFile::directory(), runtime_dir.path() + "/quarn-downloader/extracted");
 
     QVERIFY(QDir(media.path()).mkdir("h264") && QDir(media.path()).mkdir("webm"));
     const DashMedia h264 = make_h264_dash(media.filePath("h264"), "clip");
@@ -101,6 +154,17 @@ void TestRealTools::initTestCase()
     h264_url = server->url("h264/" + h264.manifest);
     webm_url = server->url("webm/" + webm.manifest);
     percent_url = server->url("h264/100%(id)s x.mpd");
+
+    // Random bytes served as a video: yt-dlp downloads them, ffprobe then
+    // finds no audio in them.
+    QVERIFY(QDir(media.path()).mkdir("junk"));
+    QFile junk(media.filePath("junk/junk.mp4"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QVERIFY(junk.write(noise) == noise.size());
+    junk.close();
+    junk_url = server->url("junk/junk.mp4");
 }
 
 void TestRealTools::init()
@@ -124,14 +188,22 @@ void TestRealTools::cleanup()
     resource_dir.reset();
 }
 
-void TestRealTools::download(const QString& url, const QString& quality)
+void TestRealTools::start_job(const QString& url, const QString& quality)
 {
     QVERIFY(wait_for_workers(job_timeout_ms));
     job = std::make_unique<DownloadJob>(JobInputs{url, quality, target_folder->path()},
                                         resource_dir->filePath("yt-dlp"));
     recorder = std::make_unique<JobRecorder>(*job);
     job->start();
+}
+
+void TestRealTools::download(const QString& url, const QString& quality)
+{
+    start_job(url, quality);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->done, job_timeout_ms);
+    QVERIFY(wait_for_workers(job_timeout_ms));
+    QCOMPARE(files_in(InfoFile::directory()), QStringList());
+    QCOMPARE(files_in(default_reservation_directory()), QStringList());
 }
 
 void TestRealTools::quality_choices_data()
@@ -221,6 +293,57 @@ void TestRealTools::address_that_looks_like_an_option_is_refused()
              qPrintable(status()));
     QVERIFY(!QFile::exists(resource_dir->filePath("pwned")));
     QVERIFY(QDir(target_folder->path()).isEmpty());
+}
+
+void TestRealTools::failure_in_ffmpeg_names_the_tool_error_and_its_age()
+{
+    download(junk_url, "mp3");
+
+    QCOMPARE(recorder->states, QStringList{"failed"});
+    const QStringList lines = last_text(*recorder).split(u'\n');
+    QCOMPARE(lines.value(0), QString("Download Failed."));
+    // The download itself went through; what failed is the audio extraction.
+    QVERIFY2(lines.value(1).startsWith("ERROR: Postprocessing: "), qPrintable(lines.join(" | ")));
+    const QString hint = expected_age_hint();
+    QCOMPARE(lines.mid(2), hint.isEmpty() ? QStringList() : QStringList{hint});
+    QCOMPARE(recorder->colors.last(), QString("red"));
+}
+
+void TestRealTools::part_of_a_cancelled_job_is_continued_under_its_name()
+{
+    constexpr qint64 size = 60LL * 1000 * 1000;
+    QTemporaryDir large_media;
+    const QString source = make_large_mp4(large_media.path(), "large.mp4", size);
+    QVERIFY(!source.isEmpty());
+    // Slow enough to cancel half way, on a server of this test's own.
+    StaticHttpServer slow_server(large_media.path());
+    slow_server.set_bytes_per_second(8 * 1000 * 1000);
+    QVERIFY(slow_server.start());
+    const QString url = slow_server.url("large.mp4");
+
+    start_job(url, "Best Quality MP4");
+    const QString part = target("large.mp4.part");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part).size() > 4 * 1000 * 1000, 60000);
+    // What the query extracted waits in the private directory meanwhile.
+    QCOMPARE(files_in(InfoFile::directory()).size(), 1);
+    QVERIFY(job->cancel());
+    QVERIFY(wait_for_workers(job_timeout_ms));
+    QCOMPARE(recorder->states, QStringList{"canceled"});
+    QCOMPARE(files_in(InfoFile::directory()), QStringList());
+    QCOMPARE(files_in(target_folder->path()), QStringList{"large.mp4.part"});
+    const qint64 kept = QFileInfo(part).size();
+    QVERIFY2(kept < size, qPrintable(QString::number(kept)));
+
+    slow_server.set_bytes_per_second(0);
+    download(url, "Best Quality MP4");
+    QCOMPARE(status(), QString("state: completed"));
+    QVERIFY2(recorder->statuses.contains("[download] Destination: " + target("large.mp4")),
+             qPrintable(recorder->statuses.join(" | ")));
+    // It asked only for what the cancelled job had not fetched.
+    QVERIFY2(slow_server.range_headers().contains("bytes=" + QByteArray::number(kept) + "-"),
+             qPrintable(slow_server.range_headers().join(' ')));
+    QCOMPARE(files_in(target_folder->path()), QStringList{"large.mp4"});
+    QCOMPARE(sha256(target("large.mp4")), sha256(source));
 }
 
 QTEST_GUILESS_MAIN(TestRealTools)

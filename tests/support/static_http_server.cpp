@@ -1,11 +1,13 @@
 #include "static_http_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <cctype>
@@ -17,6 +19,8 @@ constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kHighWater = 4 * kChunk;
 // A request head bigger than this is not something yt-dlp would send.
 constexpr qsizetype kMaxHead = 64 * 1024;
+// How often a rate-limited body is topped up.
+constexpr int kPaceMs = 10;
 
 QByteArray contentType(const QString& path)
 {
@@ -96,12 +100,23 @@ bool parseRange(const QByteArray& header, qint64 size, qint64* first, qint64* la
     return true;
 }
 
-// One client connection. Parented to its socket so both die together.
+// How slowly a connection answers: see set_response_delay_ms and
+// set_bytes_per_second.
+struct Pace {
+    int delay_ms = 0;
+    qint64 bytes_per_second = 0;
+};
+
+// One client connection. Parented to its socket so both die together, and
+// its timers with it: a late answer to a client that has gone is never sent.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, const QString& root, int* requests)
-        : QObject(socket), m_socket(socket), m_root(root), m_requests(requests)
+    Connection(QTcpSocket* socket, const QString& root, int* requests, QList<QByteArray>* ranges, Pace pace)
+        : QObject(socket), m_socket(socket), m_root(root), m_requests(requests), m_ranges(ranges), m_pace(pace)
     {
+        m_pace_timer.setSingleShot(true);
+        m_pace_timer.setInterval(kPaceMs);
+        connect(&m_pace_timer, &QTimer::timeout, this, [this] { pump(); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -123,7 +138,11 @@ private:
         }
         m_answered = true;
         ++*m_requests;
-        handle(m_head.left(end));
+        const QByteArray head = m_head.left(end);
+        if (m_pace.delay_ms > 0)
+            QTimer::singleShot(m_pace.delay_ms, this, [this, head] { handle(head); });
+        else
+            handle(head);
     }
 
     void handle(const QByteArray& head)
@@ -143,6 +162,8 @@ private:
             if (colon > 0 && lines[i].left(colon).trimmed().toLower() == "range")
                 range = lines[i].mid(colon + 1).trimmed();
         }
+        if (!range.isEmpty())
+            m_ranges->append(range);
 
         const QString path = resolve(requestLine[1]);
         if (path.isEmpty())
@@ -232,13 +253,20 @@ private:
         if (!m_file || m_closing)
             return;
         while (m_remaining > 0 && m_socket->bytesToWrite() < kHighWater) {
-            const QByteArray chunk = m_file->read(qMin(kChunk, m_remaining));
+            const qint64 allowed = qMin(allowance(), qMin(kChunk, m_remaining));
+            if (allowed <= 0) { // ahead of the rate: come back when more is due
+                if (!m_pace_timer.isActive())
+                    m_pace_timer.start();
+                return;
+            }
+            const QByteArray chunk = m_file->read(allowed);
             if (chunk.isEmpty()) { // file shrank under us: the response can't be completed
                 m_socket->abort();
                 return;
             }
             m_socket->write(chunk);
             m_remaining -= chunk.size();
+            m_sent += chunk.size();
         }
         if (m_remaining == 0) {
             m_closing = true;
@@ -246,9 +274,24 @@ private:
         }
     }
 
+    // How many more body bytes the rate allows now.
+    qint64 allowance()
+    {
+        if (m_pace.bytes_per_second <= 0)
+            return kChunk;
+        if (!m_body_clock.isValid())
+            m_body_clock.start();
+        return m_body_clock.elapsed() * m_pace.bytes_per_second / 1000 - m_sent;
+    }
+
     QTcpSocket* m_socket;
     QString m_root;
     int* m_requests;
+    QList<QByteArray>* m_ranges;
+    Pace m_pace;
+    QTimer m_pace_timer;
+    QElapsedTimer m_body_clock;
+    qint64 m_sent = 0;
     QByteArray m_head;
     QFile* m_file = nullptr;
     qint64 m_remaining = 0;
@@ -287,5 +330,5 @@ QString StaticHttpServer::url(const QString& relative) const
 void StaticHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection())
-        new Connection(socket, m_root, &m_requests);
+        new Connection(socket, m_root, &m_requests, &m_ranges, Pace{m_delay_ms, m_bytes_per_second});
 }

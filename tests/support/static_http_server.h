@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -14,6 +16,10 @@
 // and probes with them), 404 for anything missing or outside the root, and
 // one response per connection. Files are streamed in chunks as the socket
 // drains, so serving a 200 MB file costs a few hundred KB of memory.
+//
+// It can also play a slow site: answer every request late, and send bodies
+// no faster than a given rate. Both wait on timers of the connection, never
+// by blocking, so other connections are served meanwhile.
 class StaticHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +36,25 @@ public:
     // Requests answered so far, for tests that check what the client asked.
     int requestCount() const { return m_requests; }
 
+    // Every "Range:" header received so far, in order ("bytes=1024-").
+    const QList<QByteArray>& range_headers() const { return m_ranges; }
+
+    // Each request is answered this long after it has arrived (0: at once).
+    // Applies to connections accepted from now on.
+    void set_response_delay_ms(int delay_ms) { m_delay_ms = delay_ms; }
+
+    // Each response body is sent at no more than this many bytes a second
+    // (0: as fast as the socket takes it). Applies to connections accepted
+    // from now on.
+    void set_bytes_per_second(qint64 rate) { m_bytes_per_second = rate; }
+
 private:
     void onNewConnection();
 
     QString m_root;
     QTcpServer m_server;
     int m_requests = 0;
+    QList<QByteArray> m_ranges;
+    int m_delay_ms = 0;
+    qint64 m_bytes_per_second = 0;
 };
