@@ -5,6 +5,7 @@
 #include "ui/quarn_downloader_app.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ private slots:
     void screen_reader_hears_what_the_labels_show_data();
     void screen_reader_hears_what_the_labels_show();
     void quality_menu_shows_long_choices_shortened();
+    void tab_walks_the_controls_in_reading_order();
+    void focus_is_visible();
     void update_progress_data();
     void update_progress();
     void logo_and_icon_data();
@@ -441,6 +444,46 @@ void TestMainWindow::quality_menu_shows_long_choices_shortened()
     QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Value), QString("Best Quality MP4"));
     window.set_selected_quality("1080p");
     QCOMPARE(menu->shown_text(), QString("1080p"));
+}
+
+void TestMainWindow::tab_walks_the_controls_in_reading_order()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto walk = [&] {
+        QStringList order;
+        child<QLineEdit>(window, "url_entry")->setFocus();
+        for (int step = 0; step < 7; ++step) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return order;
+    };
+    QCOMPARE(walk(), (QStringList{"url_entry", "quality_menu", "browse_button", "download_button", "clear_button",
+                                  "url_entry", "quality_menu"}));
+    window.set_ui_state("completed");
+    QCOMPARE(walk(), (QStringList{"url_entry", "quality_menu", "browse_button", "download_button", "clear_button",
+                                  "open_folder_button", "url_entry"}));
+}
+
+void TestMainWindow::focus_is_visible()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"quality_menu", "browse_button", "download_button", "clear_button"}) {
+        QWidget* control = child<QWidget>(window, name);
+        child<QLineEdit>(window, "url_entry")->setFocus();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        QVERIFY2(control->grab().toImage() != unfocused, name);
+    }
 }
 
 void TestMainWindow::update_progress_data()

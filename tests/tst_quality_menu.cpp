@@ -39,6 +39,9 @@ void set_up_like_the_window(QComboBox& menu, const QStringList& items)
     menu.setView(new QListView(&menu));
     menu.setStyleSheet(quality_menu_style(QStringLiteral("#EE9022")));
     menu.setAccessibleName(QStringLiteral("Quality"));
+    // Faces are compared as they look without the keyboard focus, which a
+    // menu shown on its own would take.
+    menu.setFocusPolicy(Qt::NoFocus);
 }
 
 // The room the style sheet leaves for the closed menu's text.

@@ -143,6 +143,12 @@ void QuarnDownloaderApp::setup_ui()
     main_layout->setRowStretch(7, 1);
 
     setup_shortcuts();
+    // Tab walks the controls as the eye reads them.
+    setTabOrder(url_entry, quality_menu);
+    setTabOrder(quality_menu, browse_button);
+    setTabOrder(browse_button, download_button);
+    setTabOrder(download_button, clear_button);
+    setTabOrder(clear_button, open_folder_button);
 }
 
 void QuarnDownloaderApp::setup_status_line()

@@ -33,6 +33,7 @@ QString button_style(const QString& hover_color)
                "QPushButton { background-color: #ffffff; color: #000000; border: 2px solid #000000;"
                " border-radius: %1px; }"
                "QPushButton:hover { background-color: %2; }"
+               "QPushButton:focus { border: 3px solid #2fa572; }"
                "QPushButton:disabled { color: #8c8c8c; }")
         .arg(corner_radius(30, button_height))
         .arg(hover_color);
@@ -43,6 +44,7 @@ QString quality_menu_style(const QString& hover_color)
     return QStringLiteral("QComboBox { background-color: #3d3d3d; color: #ffffff; border: none;"
                           " border-radius: %1px; padding-left: 10px; }"
                           "QComboBox:hover { background-color: %2; }"
+                          "QComboBox:focus { border: 2px solid #2fa572; }"
                           "QComboBox:disabled { color: #9a9a9a; }"
                           "QComboBox::drop-down { border: none; width: 28px; }"
                           "QComboBox::down-arrow { image: url(:/quarn/down-arrow.png); }"

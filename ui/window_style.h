@@ -21,7 +21,8 @@ void set_text_color(QWidget* widget, const QColor& color);
 int corner_radius(int radius, int height);
 
 // The style shared by all five buttons, with the colour they take under the
-// mouse.
+// mouse. A focused control wears the theme's green, so a keyboard user sees
+// where they are on the dark window.
 QString button_style(const QString& hover_color);
 
 // The quality menu's style: dark, rounded, `hover_color` under the mouse,
