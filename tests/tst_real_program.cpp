@@ -165,6 +165,22 @@ bool shows_completion(const QImage& window)
         && count_pixels(window, open_folder_strip, dark) > 200;
 }
 
+bool red(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+// The rows of `area` that hold red text.
+QList<int> red_rows(const QImage& image, const QRect& area)
+{
+    QList<int> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (count_pixels(image, QRect(area.left(), y, area.width(), 1), red) > 0)
+            rows << y;
+    }
+    return rows;
+}
+
 bool shows_cancellation(const QImage& window)
 {
     return count_pixels(window, status_strip, blue) > 30
@@ -208,6 +224,8 @@ private slots:
     void closing_mid_job_exits_cleanly();
     void whole_road_of_a_download();
     void keyboard_drives_the_window();
+    void long_error_stays_inside_the_window();
+    void stale_tool_is_named_under_the_failure();
 
 private:
     enum class Tools { Fake, FakeWithoutDownloader, Real };
@@ -303,6 +321,10 @@ QProcessEnvironment RealProgramTest::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch->filePath(QStringLiteral("runtime")));
+    // No session bus: a desktop notification must then come to nothing, and
+    // must not start a bus of its own.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("no-bus")));
     env.insert(QStringLiteral("PATH"), opener_bin() + u':' + env.value(QStringLiteral("PATH")));
     return env;
 }
@@ -579,6 +601,60 @@ void RealProgramTest::keyboard_drives_the_window()
     WAIT_UNTIL(shows_cancellation(screenshot(window)), fake_job_timeout_ms,
                "the window never showed the download as cancelled");
     QCOMPARE(program->state(), QProcess::Running);
+}
+
+// A failure whose reason runs to sixty lines: the status line shows its
+// beginning and its end inside the panel, and nothing else moves.
+void RealProgramTest::long_error_stays_inside_the_window()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    const QImage before = screenshot(window);
+    STEP(click(window, url_field));
+    STEP(type(QStringLiteral("fake://fail-query-long/60")));
+    STEP(click(window, download_button));
+
+    QImage shown;
+    WAIT_UNTIL(red_rows(shown = screenshot(window), QRect(40, 280, 720, 160)).size() > 60, fake_job_timeout_ms,
+               "the long error never filled the status line");
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("long-error.png")));
+    const QList<int> rows = red_rows(shown, QRect(0, 0, 800, 460));
+    QVERIFY2(rows.first() >= 280, "the error reaches above the status line");
+    QVERIFY2(rows.last() < 440 - 2, "the error runs out of the panel");
+    // The heading and the progress display stand where they stood: the
+    // error pushed nothing up.
+    const auto strip = [](const QImage& image, int top, int height) {
+        return image.copy(0, top, 800, height).convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(strip(shown, 0, 95), strip(before, 0, 95));
+    QCOMPARE(strip(shown, 225, 55), strip(before, 225, 55));
+}
+
+// A failure with a yt-dlp much older than 90 days: one line under the
+// failure names it.
+void RealProgramTest::stale_tool_is_named_under_the_failure()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("version.txt")), "2023.03.04\n"));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    STEP(click(window, url_field));
+    STEP(type(QStringLiteral("fake://error-lines/2")));
+    STEP(click(window, download_button));
+
+    // Three lines of red: the outcome, the tool's last error, the hint.
+    QImage shown;
+    WAIT_UNTIL(red_rows(shown = screenshot(window), QRect(40, 280, 720, 160)).last() > 330, fake_job_timeout_ms,
+               "no third line came under the failure");
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("stale-hint.png")));
+    QVERIFY(red_rows(shown, QRect(40, 280, 720, 160)).last() < 438);
 }
 
 QTEST_GUILESS_MAIN(RealProgramTest)

@@ -7,6 +7,7 @@
 //                 marker and progress lines, creates the output file and
 //                 succeeds
 //   fail-query    the query fails with an error text
+//   fail-query-long/N  the query fails with N lines of warnings and errors
 //   wait-query    the query writes its process id to "query-pid.txt" and
 //                 waits for a file "release" in its directory
 //   no-info-json  as name/, but the download run refuses --load-info-json
@@ -137,6 +138,13 @@ int query(const std::string& mode, const std::string& argument)
 {
     if (mode == "fail-query") {
         std::fputs("WARNING: something odd\nERROR: [generic] Unable to download webpage: refused\n\n", stderr);
+        return 1;
+    }
+    if (mode == "fail-query-long") {
+        const long count = std::strtol(argument.c_str(), nullptr, 10);
+        for (long i = 1; i < count; ++i)
+            std::fprintf(stderr, "WARNING: [generic] retry %ld of %ld: HTTP Error 503: Service Unavailable\n", i, count);
+        std::fputs("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found\n", stderr);
         return 1;
     }
     if (mode == "wait-query") {
