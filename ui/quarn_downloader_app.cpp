@@ -142,13 +142,7 @@ void QuarnDownloaderApp::setup_ui()
     show_open_folder_button(false);
     main_layout->setRowStretch(7, 1);
 
-    setup_shortcuts();
-    // Tab walks the controls as the eye reads them.
-    setTabOrder(url_entry, quality_menu);
-    setTabOrder(quality_menu, browse_button);
-    setTabOrder(browse_button, download_button);
-    setTabOrder(download_button, clear_button);
-    setTabOrder(clear_button, open_folder_button);
+    setup_keyboard();
 }
 
 void QuarnDownloaderApp::setup_status_line()
@@ -163,8 +157,15 @@ void QuarnDownloaderApp::setup_status_line()
     main_layout->addWidget(status_label, 5, 0);
 }
 
-void QuarnDownloaderApp::setup_shortcuts()
+void QuarnDownloaderApp::setup_keyboard()
 {
+    // Tab walks the controls as the eye reads them.
+    setTabOrder(url_entry, quality_menu);
+    setTabOrder(quality_menu, browse_button);
+    setTabOrder(browse_button, download_button);
+    setTabOrder(download_button, clear_button);
+    setTabOrder(clear_button, open_folder_button);
+
     auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel_shortcut, &QShortcut::activated, this, [this] {
         if (busy)

@@ -82,7 +82,7 @@ private:
     void load_icon_and_logo();
     void setup_ui();
     void setup_status_line();
-    void setup_shortcuts();
+    void setup_keyboard();
     QFrame* setup_header();
     QFrame* setup_input_row();
     QFrame* setup_button_row();

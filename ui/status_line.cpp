@@ -126,6 +126,34 @@ QList<StatusLine::Piece> StatusLine::visual_lines(int width) const
     return lines;
 }
 
+// `count` of `lines` as one text: all of them if they are no more, else the
+// first one or two, the ellipsis line and the last ones.
+QString StatusLine::head_and_tail(const QList<Piece>& lines, int count, QList<Piece>& pieces) const
+{
+    pieces.clear();
+    QString shown;
+    const auto add_line = [&](const Piece& line) {
+        if (!shown.isEmpty() || !pieces.isEmpty())
+            shown += u'\n';
+        pieces.append({int(shown.size()), line.full_start, line.length});
+        shown += whole.mid(line.full_start, line.length);
+    };
+    if (count >= lines.size()) {
+        for (const Piece& line : lines)
+            add_line(line);
+        return shown;
+    }
+    // The beginning says what was being done; the end, where the tool puts
+    // it, says why it failed.
+    const int head = count >= 6 ? 2 : (count >= 3 ? 1 : 0);
+    for (int i = 0; i < head; ++i)
+        add_line(lines.at(i));
+    shown += (head > 0 ? QStringLiteral("\n") : QString()) + ellipsis_line;
+    for (qsizetype i = lines.size() - std::max(count - 1 - head, 1); i < lines.size(); ++i)
+        add_line(lines.at(i));
+    return shown;
+}
+
 QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
 {
     const QRect whole_box = fontMetrics().boundingRect(0, 0, width, unlimited, Qt::AlignLeft | Qt::TextWordWrap, whole);
@@ -146,27 +174,7 @@ QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
         ++count;
 
     for (;; --count) {
-        pieces.clear();
-        QString shown;
-        const auto add_line = [&](const Piece& line) {
-            if (!shown.isEmpty() || !pieces.isEmpty())
-                shown += u'\n';
-            pieces.append({int(shown.size()), line.full_start, line.length});
-            shown += whole.mid(line.full_start, line.length);
-        };
-        if (count >= lines.size()) {
-            for (const Piece& line : lines)
-                add_line(line);
-        } else {
-            // The beginning says what was being done; the end, where the
-            // tool puts it, says why it failed.
-            const int head = count >= 6 ? 2 : (count >= 3 ? 1 : 0);
-            for (int i = 0; i < head; ++i)
-                add_line(lines.at(i));
-            shown += (head > 0 ? QStringLiteral("\n") : QString()) + ellipsis_line;
-            for (qsizetype i = lines.size() - std::max(count - 1 - head, 1); i < lines.size(); ++i)
-                add_line(lines.at(i));
-        }
+        const QString shown = head_and_tail(lines, count, pieces);
         if (count <= 1 || plain_text_height(shown, width) <= room)
             return shown;
     }

@@ -78,6 +78,7 @@ private:
     QSize plain_size_for_width(int width) const;
     QList<Piece> visual_lines(int width) const;
     QString fitted_text(int width, int room, QList<Piece>& pieces) const;
+    QString head_and_tail(const QList<Piece>& lines, int count, QList<Piece>& pieces) const;
     int full_position(int shown_position, bool is_end) const;
     void copy_to_clipboard() const;
 
