@@ -244,7 +244,11 @@ DownloadJob::DownloadJob(JobInputs inputs, QString tool_path, QObject* parent)
 }
 
 // The worker goes on without us; it reports into a queue nobody drains.
-DownloadJob::~DownloadJob() = default;
+DownloadJob::~DownloadJob()
+{
+    if (listener)
+        listener->forget();
+}
 
 int DownloadJob::running_workers()
 {
@@ -258,12 +262,11 @@ void DownloadJob::remove_leftovers()
 
 void DownloadJob::start()
 {
-    auto* reporter = new JobReporter(updates);
     // Updates are applied at most once a frame: the listener still hears
     // every line, but the window is not repainted for each one, which would
     // take CPU time from the tool on a small machine.
-    connect(reporter, &JobReporter::updates_ready, this, [this] { schedule_updates(frame_ms); },
-            Qt::QueuedConnection);
+    listener = std::make_shared<JobListener>(this, [this] { schedule_updates(frame_ms); });
+    auto reporter = std::make_shared<JobReporter>(updates, listener);
 
     ++worker_count;
     // QString is implicitly shared with an atomic count, so the worker's
@@ -271,10 +274,8 @@ void DownloadJob::start()
     QThread* thread = QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, reporter] {
         JobWorker(inputs, tool_path, *slot, *reporter).run();
         reporter->post_finished();
-        delete reporter;
         --worker_count;
     });
-    reporter->moveToThread(thread);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     download_thread = thread;
     thread->start();

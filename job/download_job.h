@@ -25,6 +25,7 @@
 
 #include <memory>
 
+class JobListener;
 class ProcessSlot;
 class QThread;
 class UpdateQueue;
@@ -79,6 +80,7 @@ private:
     const QString tool_path;
     const std::shared_ptr<ProcessSlot> download_process;
     const std::shared_ptr<UpdateQueue> updates;
+    std::shared_ptr<JobListener> listener;
     QPointer<QThread> download_thread;
     QString chosen_output_path;
     bool cancelled = false;

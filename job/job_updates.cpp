@@ -1,5 +1,7 @@
 #include "job/job_updates.h"
 
+#include <QObject>
+
 bool UpdateQueue::push(JobUpdate update, int timeout_ms)
 {
     std::unique_lock guard(lock);
@@ -24,8 +26,29 @@ std::optional<JobUpdate> UpdateQueue::take()
     return oldest;
 }
 
-JobReporter::JobReporter(std::shared_ptr<UpdateQueue> queue)
-    : queue(std::move(queue))
+JobListener::JobListener(QObject* context, std::function<void()> wake_up)
+    : context(context), wake_up(std::move(wake_up))
+{
+}
+
+void JobListener::wake()
+{
+    // Posted under the lock, so the context cannot be forgotten and go
+    // between the look and the post; a call posted before it goes is
+    // dropped with it.
+    const std::lock_guard guard(lock);
+    if (context)
+        QMetaObject::invokeMethod(context, wake_up, Qt::QueuedConnection);
+}
+
+void JobListener::forget()
+{
+    const std::lock_guard guard(lock);
+    context = nullptr;
+}
+
+JobReporter::JobReporter(std::shared_ptr<UpdateQueue> queue, std::shared_ptr<JobListener> listener)
+    : queue(std::move(queue)), listener(std::move(listener))
 {
 }
 
@@ -57,5 +80,5 @@ void JobReporter::post_finished()
 void JobReporter::post(JobUpdate update)
 {
     if (queue->push(std::move(update), 200))
-        emit updates_ready();
+        listener->wake();
 }

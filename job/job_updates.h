@@ -3,15 +3,19 @@
 // The road of a job's reports from its worker thread to the thread of the
 // DownloadJob that listens: the worker pushes each update into an
 // UpdateQueue and, whenever the queue was idle, its JobReporter wakes the
-// listener with one queued signal. The listener drains the queue in slices.
+// listener with one queued call. The listener drains the queue in slices.
+//
+// No QObject crosses the threads: a worker may end, and drop what it holds,
+// at the very moment its job is destroyed, and the two must share nothing
+// then but a lock.
 
 #include "job/job_state.h"
 
-#include <QObject>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,12 +49,28 @@ private:
     bool listener_woken = false;
 };
 
-// The worker's voice. It lives on the worker thread; its signal reaches the
-// listener as a queued call, or nowhere once the listener is gone.
-class JobReporter : public QObject {
-    Q_OBJECT
+class QObject;
+
+// Where a worker's wake-up calls go: a callback run on the thread of
+// `context` while it lives, nowhere once it has forgotten it.
+class JobListener {
 public:
-    explicit JobReporter(std::shared_ptr<UpdateQueue> queue);
+    JobListener(QObject* context, std::function<void()> wake_up);
+    // Worker thread: queues one call of the callback.
+    void wake();
+    // The context's thread, before the context goes: no call is queued after.
+    void forget();
+
+private:
+    std::mutex lock;
+    QObject* context;
+    std::function<void()> wake_up;
+};
+
+// The worker's voice, on the worker thread.
+class JobReporter {
+public:
+    JobReporter(std::shared_ptr<UpdateQueue> queue, std::shared_ptr<JobListener> listener);
 
     // An empty colour leaves the status line's colour as it is.
     void post_status(const QString& text, const QString& color = QString());
@@ -60,11 +80,9 @@ public:
     // The worker has said its last word.
     void post_finished();
 
-signals:
-    void updates_ready();
-
 private:
     void post(JobUpdate update);
 
     std::shared_ptr<UpdateQueue> queue;
+    std::shared_ptr<JobListener> listener;
 };
