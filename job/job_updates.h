@@ -42,7 +42,9 @@ public:
     std::optional<JobUpdate> take();
 
 private:
-    static constexpr qsizetype room = 4096;
+    // About a frame's worth of a tool printing as fast as it can (a few MiB
+    // at most): a listener that keeps up never makes the worker wait.
+    static constexpr qsizetype room = 16384;
     std::mutex lock;
     std::condition_variable drained;
     std::deque<JobUpdate> updates;

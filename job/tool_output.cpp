@@ -75,6 +75,7 @@ bool is_marker_line(QStringView line)
 
 bool is_error_line(QStringView line)
 {
+    // Called for every line of a download's output: no copy of the line.
     return line.trimmed().startsWith(u"ERROR:");
 }
 
