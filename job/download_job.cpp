@@ -271,14 +271,15 @@ void DownloadJob::start()
     ++worker_count;
     // QString is implicitly shared with an atomic count, so the worker's
     // copies of the inputs are safe to use and drop on its own thread.
-    QThread* thread = QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, reporter] {
-        JobWorker(inputs, tool_path, *slot, *reporter).run();
-        reporter->post_finished();
-        --worker_count;
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    download_thread = thread;
-    thread->start();
+    // Never joined: it ends on its own and then deletes itself.
+    QThread* download_thread =
+        QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, reporter] {
+            JobWorker(inputs, tool_path, *slot, *reporter).run();
+            reporter->post_finished();
+            --worker_count;
+        });
+    connect(download_thread, &QThread::finished, download_thread, &QObject::deleteLater);
+    download_thread->start();
 }
 
 bool DownloadJob::cancel()

@@ -1,7 +1,9 @@
 #pragma once
 
-// One download: yt-dlp asked for the file's name, a free name chosen in the
-// target folder, then yt-dlp run again to download under that name.
+// One download: yt-dlp asked about the video (the filename query, which
+// hands what it extracted to the download run as JSON, so the site is asked
+// once), a free name chosen and reserved in the target folder, then yt-dlp
+// run again to download under that name.
 //
 //   The caller (the window) makes a DownloadJob from the job's inputs and the
 //   path of yt-dlp, connects to its signals and calls start(). The job runs a
@@ -20,14 +22,12 @@
 #include "job/job_state.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class JobListener;
 class ProcessSlot;
-class QThread;
 class UpdateQueue;
 
 struct JobInputs {
@@ -46,8 +46,9 @@ public:
     ~DownloadJob() override;
 
     void start();
-    // Ends the running download run, if any, and emits Canceled (queued).
-    // Returns false, changing nothing, when no run is under way.
+    // Ends the running tool, the filename query or the download run, with
+    // every process it started, and emits Canceled (queued). Returns false,
+    // changing nothing, when no tool is running.
     bool cancel();
 
     // Worker threads that have not finished yet, of every job, cancelled or
@@ -81,7 +82,6 @@ private:
     const std::shared_ptr<ProcessSlot> download_process;
     const std::shared_ptr<UpdateQueue> updates;
     std::shared_ptr<JobListener> listener;
-    QPointer<QThread> download_thread;
     QString chosen_output_path;
     bool cancelled = false;
 };
