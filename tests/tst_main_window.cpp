@@ -565,6 +565,8 @@ void TestMainWindow::logo_and_icon()
         QCOMPARE(logo->size(), QSize(40, 40));
         QCOMPARE(logo->pixmap().size(), QSize(40, 40));
         QCOMPARE(logo->text(), QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(logo)->text(QAccessible::Name),
+                 QString("Quarn Downloader logo"));
         QVERIFY(logo->geometry().right() + 10 <= title->geometry().left());
     }
     // The heading, logo or not, stands centred in the panel.

@@ -186,6 +186,8 @@ QFrame* QuarnDownloaderApp::setup_header()
         logo_label->setObjectName(QStringLiteral("logo_label"));
         logo_label->setPixmap(QPixmap::fromImage(*logo_image));
         logo_label->setFixedSize(40, 40);
+        // An image shows no text a screen reader could read out.
+        logo_label->setAccessibleName(QStringLiteral("Quarn Downloader logo"));
         layout->addWidget(logo_label);
     }
 
@@ -309,6 +311,7 @@ QFrame* QuarnDownloaderApp::setup_progress_display()
     progress_bar->setTextVisible(false);
     progress_bar->setFixedHeight(15);
     progress_bar->setAccessibleName(QStringLiteral("Download progress"));
+    progress_bar->setAccessibleDescription(QStringLiteral("How much of the file has been downloaded"));
     progress_bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #d0d0d0; border: none;"
                                                " border-radius: %1px; }"
                                                "QProgressBar::chunk { background-color: %2;"
