@@ -13,6 +13,7 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "job_timing.h"
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
 
@@ -78,42 +79,6 @@ private:
     qint64 longest_ms = 0;
 };
 
-// Runs one job to its end; returns its wall time in ms. `on_status` hears
-// every status text the job gives.
-qint64 run_job(const JobInputs& inputs, const std::function<void()>& on_status = [] {})
-{
-    DownloadJob job(inputs, resource_path(downloader_tool_name()));
-    QObject::connect(&job, &DownloadJob::status_changed, &job, [&] { on_status(); });
-    // Wait in a real event loop: a polling loop would take CPU from the tool.
-    QEventLoop loop;
-    QObject::connect(&job, &DownloadJob::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    job.start();
-    loop.exec();
-    const qint64 elapsed = clock.elapsed();
-    while (DownloadJob::running_workers() > 0)
-        QThread::msleep(1);
-    return elapsed;
-}
-
-qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory)
-{
-    QProcess process;
-    process.setWorkingDirectory(directory);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(tool, arguments);
-    process.waitForFinished(-1);
-    return clock.elapsed();
-}
-
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 void link_real_tools(const QString& directory)
 {
     for (const QString& tool : required_files())
@@ -162,7 +127,7 @@ int overhead()
     for (int round = 0; round < rounds; ++round) {
         const auto job_round = [&]() -> bool {
             QTemporaryDir job_target;
-            through_job << run_job({url, quality, job_target.path()});
+            through_job << run_job({url, quality, job_target.path()}, tool);
             return QFileInfo(QDir(job_target.path()).filePath(QStringLiteral("large.mp4"))).size() == large_file_bytes;
         };
         const auto direct_round = [&] {
@@ -198,7 +163,7 @@ int flood()
     const long rss_before = memory_kib("VmRSS:");
     stalls.start();
     const qint64 elapsed_ms = run_job({QStringLiteral("fake://flood/%1").arg(flood_lines), QStringLiteral("1080p"), target.path()},
-                                      [&] { ++status_updates; });
+                                      resource_path(downloader_tool_name()), [&] { ++status_updates; });
     const qint64 longest_stall = stalls.stop();
     const long peak_growth = memory_kib("VmHWM:") - rss_before;
 

@@ -16,6 +16,7 @@
 
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "job_timing.h"
 #include "job/resource_path.h"
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
@@ -73,40 +74,6 @@ private:
     StaticHttpServer* server = nullptr;
     bool started = false;
 };
-
-// Runs one job to its end in an event loop; returns its wall time in ms.
-qint64 run_job(const JobInputs& inputs, const QString& tool)
-{
-    DownloadJob job(inputs, tool);
-    QEventLoop loop;
-    QObject::connect(&job, &DownloadJob::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    job.start();
-    loop.exec();
-    const qint64 elapsed = clock.elapsed();
-    while (DownloadJob::running_workers() > 0)
-        QThread::msleep(1);
-    return elapsed;
-}
-
-qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory)
-{
-    QProcess process;
-    process.setWorkingDirectory(directory);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(tool, arguments);
-    process.waitForFinished(-1);
-    return clock.elapsed();
-}
-
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 bool downloaded(const QString& folder)
 {

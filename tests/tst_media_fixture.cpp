@@ -81,15 +81,6 @@ Run ytDlp(const QStringList& args, int timeoutMs = 120'000)
     return run;
 }
 
-QByteArray sha256(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return {};
-    return hash.result();
-}
-
 QList<QJsonObject> streamsOfType(const QJsonObject& probe, const QString& type)
 {
     QList<QJsonObject> found;

@@ -63,11 +63,6 @@ QStringList file_lines(const QString& path)
     return lines;
 }
 
-QByteArray sha256(const QString& path)
-{
-    return QCryptographicHash::hash(file_bytes(path), QCryptographicHash::Sha256).toHex();
-}
-
 bool write_file(const QString& path, const QByteArray& content,
                 QFileDevice::Permissions permissions = {})
 {

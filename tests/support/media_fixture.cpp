@@ -1,6 +1,7 @@
 #include "media_fixture.h"
 
 #include <QDebug>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,4 +171,14 @@ QJsonObject ffprobe(const QString& file)
              &json))
         return {};
     return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -46,3 +47,6 @@ QString make_large_mp4(const QString& dir, const QString& name, qint64 bytes);
 // `ffprobe -show_streams -show_format -of json` of a media file or manifest;
 // an empty object when ffprobe fails.
 QJsonObject ffprobe(const QString& file);
+
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray sha256(const QString& path);
