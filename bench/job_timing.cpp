@@ -1,0 +1,42 @@
+#include "job_timing.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+
+qint64 run_job(const JobInputs& inputs, const QString& tool, const std::function<void()>& on_status)
+{
+    DownloadJob job(inputs, tool);
+    QObject::connect(&job, &DownloadJob::status_changed, &job, [&] { on_status(); });
+    QEventLoop loop;
+    QObject::connect(&job, &DownloadJob::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    job.start();
+    loop.exec();
+    const qint64 elapsed = clock.elapsed();
+    while (DownloadJob::running_workers() > 0)
+        QThread::msleep(1);
+    return elapsed;
+}
+
+qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool, arguments);
+    process.waitForFinished(-1);
+    return clock.elapsed();
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
