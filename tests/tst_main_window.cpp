@@ -653,9 +653,10 @@ void TestMainWindow::next_job_speaks_in_the_colour_a_failure_left()
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
     fixture.start("fake://fail-query");
-    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
-    QCOMPARE(status(window), QString("Error getting filename: WARNING: something odd\n"
-                                     "ERROR: [generic] Unable to download webpage: refused"));
+    // The reason follows the failed state, perhaps a frame later.
+    QTRY_COMPARE(status(window), QString("Error getting filename: WARNING: something odd\n"
+                                         "ERROR: [generic] Unable to download webpage: refused"));
+    QCOMPARE(fixture.button()->text(), QString("Download"));
     QCOMPARE(status_color(window), QColor("red"));
     QVERIFY(fixture.statuses().contains("Download Failed."));
     QVERIFY(child<QLineEdit>(window, "url_entry")->isEnabled());
