@@ -315,7 +315,6 @@ void DownloadJob::apply_updates()
             break;
         case JobUpdate::Kind::OutputPath:
             chosen_output_path = update->text;
-            emit output_path_chosen(update->text);
             break;
         case JobUpdate::Kind::Finished:
             emit finished();

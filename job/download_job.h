@@ -67,8 +67,6 @@ signals:
     void status_changed(const QString& text, const QString& color);
     void progress_changed(double percentage);
     void state_changed(JobState state);
-    // The file the download run writes, once its name is chosen.
-    void output_path_chosen(const QString& path);
     // After the last of the above; a cancelled job says nothing more, not
     // even this.
     void finished();

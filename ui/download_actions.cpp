@@ -10,7 +10,7 @@
 
 void QuarnDownloaderApp::download_or_cancel()
 {
-    if (busy)
+    if (busy())
         cancel_download();
     else
         start_download_thread();
@@ -47,16 +47,15 @@ void QuarnDownloaderApp::cancel_download()
 // the desktop too. A cancelled job says nothing more, so it is never told.
 void QuarnDownloaderApp::notify_job_end()
 {
-    if (isActiveWindow() || busy || !download_job)
+    const bool completed = shown_state == JobState::Completed;
+    if (isActiveWindow() || !download_job || (!completed && shown_state != JobState::Failed))
         return;
-    const QString outcome = status_text().section(u'\n', 0, 0);
-    const bool completed = outcome == QStringLiteral("Download Completed.");
     QString body = QFileInfo(download_job->output_path()).fileName();
     if (!completed) {
         // The first line that says why; "Download Failed." is the summary.
         const QString reason = status_text().startsWith(QStringLiteral("Download Failed."))
                                    ? status_text().section(u'\n', 1, 1)
-                                   : outcome;
+                                   : status_text().section(u'\n', 0, 0);
         if (!reason.isEmpty())
             body = reason;
     }

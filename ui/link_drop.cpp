@@ -25,7 +25,7 @@ QString first_dropped_link(const QMimeData& data)
 void QuarnDownloaderApp::dragEnterEvent(QDragEnterEvent* event)
 {
     // Ignored, the drag shows the "no drop" cursor.
-    if (!busy && !first_dropped_link(*event->mimeData()).isEmpty())
+    if (!busy() && !first_dropped_link(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -34,7 +34,7 @@ void QuarnDownloaderApp::dragEnterEvent(QDragEnterEvent* event)
 void QuarnDownloaderApp::dropEvent(QDropEvent* event)
 {
     const QString link = first_dropped_link(*event->mimeData());
-    if (busy || link.isEmpty()) {
+    if (busy() || link.isEmpty()) {
         event->ignore();
         return;
     }

@@ -168,7 +168,7 @@ void QuarnDownloaderApp::setup_keyboard()
 
     auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel_shortcut, &QShortcut::activated, this, [this] {
-        if (busy)
+        if (busy())
             cancel_download();
     });
 }
@@ -409,7 +409,7 @@ void QuarnDownloaderApp::set_ui_state(const QString& state)
 void QuarnDownloaderApp::apply_state(JobState state)
 {
     const DisplayState display = display_state(state);
-    busy = display.busy;
+    shown_state = state;
     set_download_button_action(display.busy);
     for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})
         input->setEnabled(!display.busy);

@@ -79,6 +79,7 @@ private:
     QString status_text() const;
     void setup_notifier();
     void apply_state(JobState state);
+    bool busy() const { return shown_state == JobState::Downloading; }
     void load_icon_and_logo();
     void setup_ui();
     void setup_status_line();
@@ -122,5 +123,6 @@ private:
     QPushButton* open_folder_button = nullptr;
 
     DesktopNotifier* notifier = nullptr;
-    bool busy = false;
+    // What the window shows now; none until the first job.
+    std::optional<JobState> shown_state;
 };
