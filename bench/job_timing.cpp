@@ -12,7 +12,7 @@ qint64 run_job(const JobInputs& inputs, const QString& tool, const std::function
     DownloadJob job(inputs, tool);
     QObject::connect(&job, &DownloadJob::status_changed, &job, [&] { on_status(); });
     QEventLoop loop;
-    QObject::connect(&job, &DownloadJob::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &DownloadJob::ended, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     job.start();

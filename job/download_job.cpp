@@ -2,7 +2,7 @@
 
 #include "job/command_lines.h"
 #include "job/info_file.h"
-#include "job/job_updates.h"
+#include "job/job_channel.h"
 #include "job/name_reservation.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
@@ -26,26 +26,22 @@ std::atomic<int> worker_count{0};
 
 constexpr int frame_ms = 16;
 
-const QString required_file_message = QStringLiteral(
-    "Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and ffprobe.exe are in "
-    "the same directory.");
-
-// A job that ends with its reason on the status line.
+// A job that ends before the tool could have done its work.
 struct JobFailure {
+    FailureKind kind;
     QString reason;
-    bool may_be_stale_tool = false; // the tool ran and failed, perhaps for its age
 };
 
 void start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments)
 {
     if (!QFileInfo::exists(tool_path))
-        throw JobFailure{required_file_message};
+        throw JobFailure{FailureKind::ToolMissing, QString()};
     prepare_tool_process(process, tool_path, arguments);
     process.start();
     if (!process.waitForStarted(-1)) {
         if (!QFileInfo::exists(tool_path))
-            throw JobFailure{required_file_message};
-        throw JobFailure{QStringLiteral("An error occurred: ") + process.errorString()};
+            throw JobFailure{FailureKind::ToolMissing, QString()};
+        throw JobFailure{FailureKind::ToolNotStarted, process.errorString()};
     }
 }
 
@@ -81,12 +77,12 @@ struct RunResult {
 };
 
 // The worker's side of a job: everything here runs on the worker thread and
-// reaches the listener only through the reporter.
+// reaches the job only through the channel.
 class JobWorker {
 public:
     JobWorker(const JobInputs& inputs, const QString& tool_path, ProcessSlot& download_process,
-              JobReporter& reporter)
-        : inputs(inputs), tool_path(tool_path), download_process(download_process), reporter(reporter)
+              JobChannel& channel)
+        : inputs(inputs), tool_path(tool_path), download_process(download_process), channel(channel)
     {
     }
 
@@ -98,25 +94,26 @@ private:
     RunResult run_download(const QStringList& arguments);
     std::shared_ptr<RunningTool> share(const QProcess& process);
     void report_output_lines(const QStringList& lines, RunResult& result);
-    void fail(const QString& reason, bool may_be_stale_tool);
+    void fail(JobOutcome outcome);
 
     const JobInputs& inputs;
     const QString& tool_path;
     ProcessSlot& download_process;
-    JobReporter& reporter;
+    JobChannel& channel;
+    QString output_path;
 };
 
 void JobWorker::run()
 {
     try {
-        reporter.post_status(QStringLiteral("Determining filename..."));
+        channel.post(StatusUpdate{QStringLiteral("Determining filename...")});
         if (const std::optional<Extraction> extraction = query_file_name())
             download(*extraction);
         // Otherwise the query was cancelled and Canceled stands.
     } catch (const JobFailure& failure) {
-        fail(failure.reason, failure.may_be_stale_tool);
+        fail(JobOutcome::failed(failure.kind, failure.reason));
     } catch (const std::exception& error) {
-        fail(QStringLiteral("An error occurred: ") + QString::fromLocal8Bit(error.what()), true);
+        fail(JobOutcome::failed(FailureKind::Unexpected, QString::fromLocal8Bit(error.what())));
     }
 }
 
@@ -125,8 +122,7 @@ void JobWorker::download(const Extraction& extraction)
     // Held until the run has ended, so no other job, here or in another
     // copy of the program, picks the same name meanwhile.
     const NameReservation name = reserve_free_file_name(inputs.download_path, extraction.name);
-    const QString output_path = QDir::toNativeSeparators(name.file_path());
-    reporter.post_output_path(output_path);
+    output_path = QDir::toNativeSeparators(name.file_path());
     const InfoFile info(extraction.info_json);
     RunResult result{RunResult::End::Failed, QString()};
     if (!info.path().isEmpty())
@@ -137,11 +133,9 @@ void JobWorker::download(const Extraction& extraction)
         result = run_download(download_arguments(inputs.url, inputs.quality, output_path));
 
     if (result.end == RunResult::End::Completed)
-        reporter.post_state(JobState::Completed);
+        channel.post(JobOutcome{.state = JobState::Completed, .output_path = output_path});
     else if (result.end == RunResult::End::Failed)
-        fail(QStringLiteral("Download Failed.")
-                 + (result.last_error.isEmpty() ? QString() : u'\n' + result.last_error),
-             true);
+        fail(JobOutcome::failed(FailureKind::DownloadFailed, result.last_error));
 }
 
 // Asks the tool which name the download will get, in the download's own
@@ -158,12 +152,12 @@ std::optional<Extraction> JobWorker::query_file_name()
         return std::nullopt;
     if (!exited_cleanly(process)) {
         const QString error_output = decode_tool_output(process.readAllStandardError());
-        throw JobFailure{QStringLiteral("Error getting filename: ") + error_output.trimmed(), true};
+        throw JobFailure{FailureKind::QueryFailed, error_output.trimmed()};
     }
     const std::optional<Extraction> extraction =
         read_extraction(decode_tool_output(process.readAllStandardOutput()), inputs.quality);
     if (!extraction)
-        throw JobFailure{QStringLiteral("An error occurred: yt-dlp gave no file name"), true};
+        throw JobFailure{FailureKind::NoFileName, QString()};
     return extraction;
 }
 
@@ -179,11 +173,11 @@ void JobWorker::report_output_lines(const QStringList& lines, RunResult& result)
 {
     for (const QString& line : lines) {
         if (is_marker_line(line)) {
-            reporter.post_status(line.trimmed());
+            channel.post(StatusUpdate{line.trimmed()});
             result.started = true;
         }
         if (const std::optional<double> percentage = progress_percentage(line))
-            reporter.post_progress(*percentage);
+            channel.post(ProgressUpdate{*percentage});
         if (is_error_line(line))
             result.last_error = line.trimmed();
     }
@@ -219,17 +213,13 @@ RunResult JobWorker::run_download(const QStringList& arguments)
     return result;
 }
 
-void JobWorker::fail(const QString& reason, bool may_be_stale_tool)
+void JobWorker::fail(JobOutcome outcome)
 {
-    reporter.post_state(JobState::Failed);
-    if (reason != QStringLiteral("Download Failed."))
-        reporter.post_status(reason, QStringLiteral("red"));
-    if (!may_be_stale_tool)
-        return;
-    // Asked after the failure is shown, so the answer never holds it up.
-    const QString hint = stale_tool_hint_for(tool_path);
-    if (!hint.isEmpty())
-        reporter.post_status(reason + u'\n' + hint, QStringLiteral("red"));
+    outcome.output_path = output_path;
+    // A tool that ran may have failed for its age; one that never ran did not.
+    if (outcome.failure != FailureKind::ToolMissing && outcome.failure != FailureKind::ToolNotStarted)
+        outcome.stale_tool_version = stale_release(tool_version_for(tool_path), QDate::currentDate());
+    channel.post(std::move(outcome));
 }
 
 } // namespace
@@ -239,15 +229,14 @@ DownloadJob::DownloadJob(JobInputs inputs, QString tool_path, QObject* parent)
     , inputs(std::move(inputs))
     , tool_path(std::move(tool_path))
     , download_process(std::make_shared<ProcessSlot>())
-    , updates(std::make_shared<UpdateQueue>())
 {
 }
 
-// The worker goes on without us; it reports into a queue nobody drains.
+// The worker goes on without us; whatever it still posts is dropped.
 DownloadJob::~DownloadJob()
 {
-    if (listener)
-        listener->forget();
+    if (updates)
+        updates->close();
 }
 
 int DownloadJob::running_workers()
@@ -265,17 +254,15 @@ void DownloadJob::start()
     // Updates are applied at most once a frame: the listener still hears
     // every line, but the window is not repainted for each one, which would
     // take CPU time from the tool on a small machine.
-    listener = std::make_shared<JobListener>(this, [this] { schedule_updates(frame_ms); });
-    auto reporter = std::make_shared<JobReporter>(updates, listener);
+    updates = std::make_shared<JobChannel>(this, [this] { schedule_updates(frame_ms); });
 
     ++worker_count;
     // QString is implicitly shared with an atomic count, so the worker's
     // copies of the inputs are safe to use and drop on its own thread.
     // Never joined: it ends on its own and then deletes itself.
     QThread* download_thread =
-        QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, reporter] {
-            JobWorker(inputs, tool_path, *slot, *reporter).run();
-            reporter->post_finished();
+        QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, channel = updates] {
+            JobWorker(inputs, tool_path, *slot, *channel).run();
             --worker_count;
         });
     connect(download_thread, &QThread::finished, download_thread, &QObject::deleteLater);
@@ -284,12 +271,14 @@ void DownloadJob::start()
 
 bool DownloadJob::cancel()
 {
-    if (!download_process->cancel_running())
+    if (has_ended || !download_process->cancel_running())
         return false;
     // The cancelled job falls silent at once: whatever its tool still prints
     // while it ends is never heard.
-    cancelled = true;
-    QMetaObject::invokeMethod(this, [this] { emit state_changed(JobState::Canceled); }, Qt::QueuedConnection);
+    has_ended = true;
+    QMetaObject::invokeMethod(
+        this, [this] { emit ended(JobOutcome{.state = JobState::Canceled}); },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -300,25 +289,16 @@ void DownloadJob::apply_updates()
     constexpr qint64 slice_ms = 8;
     QElapsedTimer slice;
     slice.start();
-    while (const std::optional<JobUpdate> update = updates->take()) {
-        if (cancelled)
+    while (std::optional<JobUpdate> update = updates->take()) {
+        if (has_ended)
             continue;
-        switch (update->kind) {
-        case JobUpdate::Kind::Status:
-            emit status_changed(update->text, update->color);
-            break;
-        case JobUpdate::Kind::Progress:
-            emit progress_changed(update->percentage);
-            break;
-        case JobUpdate::Kind::State:
-            emit state_changed(update->state);
-            break;
-        case JobUpdate::Kind::OutputPath:
-            chosen_output_path = update->text;
-            break;
-        case JobUpdate::Kind::Finished:
-            emit finished();
-            break;
+        if (const auto* status = std::get_if<StatusUpdate>(&*update)) {
+            emit status_changed(status->text);
+        } else if (const auto* progress = std::get_if<ProgressUpdate>(&*update)) {
+            emit progress_changed(progress->percentage);
+        } else {
+            has_ended = true;
+            emit ended(std::get<JobOutcome>(*update));
         }
         if (slice.elapsed() >= slice_ms) {
             schedule_updates(0);

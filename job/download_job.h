@@ -8,27 +8,28 @@
 //   The caller (the window) makes a DownloadJob from the job's inputs and the
 //   path of yt-dlp, connects to its signals and calls start(). The job runs a
 //   worker on a thread of its own, never joined, that runs the tool and reads
-//   its output; the worker never calls back into the job, it queues updates
-//   that the job drains on its own thread, at most once a frame and in
-//   slices, emitting one signal per update in the order the worker made
-//   them. So the listener hears everything, on its own thread, without a
-//   flood of tool output ever freezing it.
+//   its output; the worker never calls back into the job, it posts updates
+//   into a JobChannel that the job drains on its own thread, at most once a
+//   frame and in slices, emitting one signal per update in the order the
+//   worker made them: the tool's lines as status texts, its percentages, and
+//   last the outcome, a JobOutcome of facts. So the listener hears
+//   everything, on its own thread, without a flood of tool output ever
+//   freezing it.
 //
-//   cancel() ends the running tool and its whole process group and emits
-//   Canceled; from then on the job says nothing more. Destroying the job
-//   leaves its worker running to its end with nobody to report to: the
+//   cancel() ends the running tool and its whole process group and emits a
+//   Canceled outcome; from then on the job says nothing more. Destroying the
+//   job leaves its worker running to its end with nobody to report to: the
 //   worker owns, shares or copies everything it touches.
 
-#include "job/job_state.h"
+#include "job/job_outcome.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class JobListener;
+class JobChannel;
 class ProcessSlot;
-class UpdateQueue;
 
 struct JobInputs {
     QString url;
@@ -55,21 +56,16 @@ public:
     // abandoned ones included.
     static int running_workers();
 
-    // The file the download run writes; empty until its name is chosen.
-    QString output_path() const { return chosen_output_path; }
-
     // Removes what jobs of programs that have ended left behind (they may
     // have been closed mid-job). Cheap: call it at start-up.
     static void remove_leftovers();
 
 signals:
-    // An empty colour leaves the colour last set.
-    void status_changed(const QString& text, const QString& color);
+    // What the job is doing: its own steps and the tool's marker lines.
+    void status_changed(const QString& text);
     void progress_changed(double percentage);
-    void state_changed(JobState state);
-    // After the last of the above; a cancelled job says nothing more, not
-    // even this.
-    void finished();
+    // The job's last word, once: completed, failed or cancelled.
+    void ended(const JobOutcome& outcome);
 
 private:
     void apply_updates();
@@ -78,8 +74,6 @@ private:
     const JobInputs inputs;
     const QString tool_path;
     const std::shared_ptr<ProcessSlot> download_process;
-    const std::shared_ptr<UpdateQueue> updates;
-    std::shared_ptr<JobListener> listener;
-    QString chosen_output_path;
-    bool cancelled = false;
+    std::shared_ptr<JobChannel> updates;
+    bool has_ended = false;
 };

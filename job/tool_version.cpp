@@ -3,6 +3,8 @@
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,7 +33,7 @@ std::optional<QString> ask_version(const QString& tool_path)
 
 } // namespace
 
-QString stale_tool_hint(const QString& version_output, QDate today)
+QString stale_release(const QString& version_output, QDate today)
 {
     static const QRegularExpression release(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
     const QString version = version_output.trimmed();
@@ -41,27 +43,31 @@ QString stale_tool_hint(const QString& version_output, QDate today)
     const QDate released(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
     if (!released.isValid() || released.daysTo(today) <= stale_after_days)
         return QString();
-    return QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then try again.")
-        .arg(version);
+    return version;
 }
 
-QString stale_tool_hint_for(const QString& tool_path)
+QString tool_version_for(const QString& tool_path)
 {
     static std::mutex lock;
     static QHash<QString, QString> answers;
+    // A tool replaced in place (an update) is a new tool: the key names the
+    // file it resolves to and when that was last written.
+    const QFileInfo file(tool_path);
+    const QString key = file.canonicalFilePath() + u'\n'
+                        + QString::number(file.lastModified().toMSecsSinceEpoch()) + u'\n' + tool_path;
     std::optional<QString> answer;
     {
         const std::lock_guard guard(lock);
-        const auto known = answers.constFind(tool_path);
+        const auto known = answers.constFind(key);
         if (known != answers.cend())
             answer = *known;
     }
     if (!answer) {
         // Asked outside the lock: two jobs failing at once may both ask,
         // which costs a second answer, never a wait behind the other.
-        answer = ask_version(tool_path).value_or(QString());
+        answer = ask_version(tool_path).value_or(QString()).trimmed();
         const std::lock_guard guard(lock);
-        answers.insert(tool_path, *answer);
+        answers.insert(key, *answer);
     }
-    return stale_tool_hint(*answer, QDate::currentDate());
+    return *answer;
 }

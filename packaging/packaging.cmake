@@ -65,6 +65,13 @@ else()
                    ${quarn_packaging_out}/quarn-downloader @ONLY)
     install(PROGRAMS ${quarn_packaging_out}/quarn-downloader DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+    # The same launcher for a tree laid out like the installed one (bin/
+    # beside lib/quarn-downloader/), which tests and benchmarks build around
+    # stand-in tools.
+    set(QUARN_LAUNCHER_TO_APPDIR ../lib/quarn-downloader)
+    set(QUARN_BUILD_LAUNCHER ${quarn_packaging_out}/launcher/quarn-downloader)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.in ${QUARN_BUILD_LAUNCHER} @ONLY)
+
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
@@ -123,13 +130,11 @@ endif()
 
 include(CPack)
 
-if(NOT WIN32)
+if(BUILD_TESTING AND NOT WIN32)
+    # Both install from the same build tree, which keeps one install manifest.
     foreach(check install packages)
-        add_test(NAME packaging_${check}
-                 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_${check}.sh ${PROJECT_BINARY_DIR})
-        # Both install from the same build tree, which keeps one install
-        # manifest.
-        set_tests_properties(packaging_${check} PROPERTIES
-            LABELS packaging RESOURCE_LOCK quarn_install TIMEOUT 300)
+        quarn_add_test(packaging_${check}
+                       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/check_${check}.sh ${PROJECT_BINARY_DIR}
+                       OWN_DISPLAY LABELS packaging RESOURCE_LOCK quarn_install TIMEOUT 300)
     endforeach()
 endif()

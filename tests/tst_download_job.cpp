@@ -131,7 +131,7 @@ void TestDownloadJob::job_runs_both_command_lines_and_completes()
                           "[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01",
                           "[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01",
                           "[download] 100% of 1.00KiB in 00:00:01", "state: completed"}));
-    QCOMPARE(said.colors, QStringList(said.statuses.size(), QString())); // the colour is left as it was
+    QCOMPARE(said.outcome.output_path, output);
     QCOMPARE(said.progress, (QList<double>{0.0, 42.7})); // "100%" is no progress line
 
     QCOMPARE(read_lines(resources->file("query-args.txt")),
@@ -216,10 +216,10 @@ void TestDownloadJob::failing_query_shows_the_tool_error()
     start("fake://fail-query");
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
-    QCOMPARE(said.statuses.mid(1), (QStringList{"state: failed",
-                                                "Error getting filename: WARNING: something odd\n"
-                                                "ERROR: [generic] Unable to download webpage: refused"}));
-    QCOMPARE(said.colors.last(), QString("red"));
+    QCOMPARE(said.statuses.mid(1), QStringList{"state: failed"});
+    QCOMPARE(said.outcome.failure, FailureKind::QueryFailed);
+    QCOMPARE(said.outcome.reason, QString("WARNING: something odd\n"
+                                          "ERROR: [generic] Unable to download webpage: refused"));
     QVERIFY(!QFile::exists(resources->file("download-args.txt")));
 }
 
@@ -229,30 +229,34 @@ void TestDownloadJob::failing_download_shows_failed()
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
     QCOMPARE(said.states, QStringList{"failed"});
-    QCOMPARE(said.last_status(), QString("state: failed"));
+    QCOMPARE(said.outcome.failure, FailureKind::DownloadFailed);
+    QCOMPARE(said.outcome.reason, QString());
+    QCOMPARE(said.outcome.output_path, target("exit-nonzero.mp4"));
 }
 
 void TestDownloadJob::blank_url_starts_a_job()
 {
     start("   ");
-    QTRY_COMPARE(recorders.back()->last_status(), QString("Error getting filename: ERROR: '   ' is not a valid URL"));
+    QTRY_VERIFY(recorders.back()->done);
+    QCOMPARE(recorders.back()->outcome.failure, FailureKind::QueryFailed);
+    QCOMPARE(recorders.back()->outcome.reason, QString("ERROR: '   ' is not a valid URL"));
     QCOMPARE(read_lines(resources->file("query-args.txt")).last(), QString("   "));
 }
 
 void TestDownloadJob::tool_trouble_is_reported_data()
 {
     QTest::addColumn<bool>("present");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("missing") << false
-                             << "Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and "
-                                "ffprobe.exe are in the same directory.";
-    QTest::newRow("not executable") << true << "An error occurred: ";
+    QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<bool>("has_reason");
+    QTest::newRow("missing") << false << FailureKind::ToolMissing << false;
+    QTest::newRow("not executable") << true << FailureKind::ToolNotStarted << true;
 }
 
 void TestDownloadJob::tool_trouble_is_reported()
 {
     QFETCH(bool, present);
-    QFETCH(QString, status);
+    QFETCH(FailureKind, failure);
+    QFETCH(bool, has_reason);
     QVERIFY(QFile::remove(resources->tool()));
     if (present)
         resources->touch("yt-dlp");
@@ -260,10 +264,11 @@ void TestDownloadJob::tool_trouble_is_reported()
     start("fake://name/Clip.mp4");
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
-    QVERIFY2(said.last_status().startsWith(status), qPrintable(said.last_status()));
-    QVERIFY(said.last_status().size() > status.size() || !present);
-    QCOMPARE(said.colors.last(), QString("red"));
     QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.failure, failure);
+    QCOMPARE(!said.outcome.reason.isEmpty(), has_reason);
+    // A tool that never ran cannot have failed for its age.
+    QCOMPARE(said.outcome.stale_tool_version, QString());
 }
 
 void TestDownloadJob::cancel_during_query_ends_it()
@@ -343,21 +348,22 @@ void TestDownloadJob::tool_without_load_info_json_downloads_from_the_address()
 void TestDownloadJob::failed_run_names_its_last_error_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("several") << "fake://error-lines/3" << "Download Failed.\nERROR: failure number 3";
-    QTest::newRow("one") << "fake://error-lines/1" << "Download Failed.\nERROR: failure number 1";
-    QTest::newRow("none") << "fake://error-lines/0" << "state: failed";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("several") << "fake://error-lines/3" << "ERROR: failure number 3";
+    QTest::newRow("one") << "fake://error-lines/1" << "ERROR: failure number 1";
+    QTest::newRow("none") << "fake://error-lines/0" << "";
 }
 
 void TestDownloadJob::failed_run_names_its_last_error()
 {
     QFETCH(QString, url);
-    QFETCH(QString, status);
+    QFETCH(QString, reason);
     start(url);
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
     QCOMPARE(said.states, QStringList{"failed"});
-    QCOMPARE(said.last_status(), status);
+    QCOMPARE(said.outcome.failure, FailureKind::DownloadFailed);
+    QCOMPARE(said.outcome.reason, reason);
     // While the run goes on, its errors are not shown.
     QVERIFY(said.statuses.filter("ERROR:").size() <= 1);
 }
@@ -366,26 +372,24 @@ void TestDownloadJob::stale_tool_is_named_after_a_failure_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("version");
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<bool>("hinted");
+    QTest::addColumn<FailureKind>("failure");
+    QTest::addColumn<QString>("stale_version");
     const QString old = "2023.03.04";
     const QString recent = QDate::currentDate().addDays(-10).toString("yyyy.MM.dd");
-    const QString query_failure = "Error getting filename: WARNING: something odd\n"
-                                  "ERROR: [generic] Unable to download webpage: refused";
-    QTest::newRow("old, query fails") << "fake://fail-query" << old << query_failure << true;
-    QTest::newRow("old, run fails") << "fake://exit-nonzero" << old << "Download Failed." << true;
+    QTest::newRow("old, query fails") << "fake://fail-query" << old << FailureKind::QueryFailed << old;
+    QTest::newRow("old, run fails") << "fake://exit-nonzero" << old << FailureKind::DownloadFailed << old;
     QTest::newRow("old, run fails with a reason")
-        << "fake://error-lines/2" << old << "Download Failed.\nERROR: failure number 2" << true;
-    QTest::newRow("recent") << "fake://fail-query" << recent << query_failure << false;
-    QTest::newRow("no answer") << "fake://fail-query" << "" << query_failure << false;
+        << "fake://error-lines/2" << old << FailureKind::DownloadFailed << old;
+    QTest::newRow("recent") << "fake://fail-query" << recent << FailureKind::QueryFailed << "";
+    QTest::newRow("no answer") << "fake://fail-query" << "" << FailureKind::QueryFailed << "";
 }
 
 void TestDownloadJob::stale_tool_is_named_after_a_failure()
 {
     QFETCH(QString, url);
     QFETCH(QString, version);
-    QFETCH(QString, failure);
-    QFETCH(bool, hinted);
+    QFETCH(FailureKind, failure);
+    QFETCH(QString, stale_version);
     if (!version.isEmpty()) {
         QFile answer(resources->file("version.txt"));
         QVERIFY(answer.open(QIODevice::WriteOnly));
@@ -395,10 +399,8 @@ void TestDownloadJob::stale_tool_is_named_after_a_failure()
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
     QCOMPARE(said.states, QStringList{"failed"});
-    const QString hint = "yt-dlp " + version + " is more than 90 days old. Sites change often: update yt-dlp, "
-                         "then try again.";
-    QCOMPARE(said.last_status(), hinted ? failure + "\n" + hint : (failure == "Download Failed." ? "state: failed" : failure));
-    QCOMPARE(said.colors.last(), hinted || failure != "Download Failed." ? QString("red") : QString());
+    QCOMPARE(said.outcome.failure, failure);
+    QCOMPARE(said.outcome.stale_tool_version, stale_version);
 }
 
 void TestDownloadJob::cancel_during_run_ends_the_tool_and_its_child()

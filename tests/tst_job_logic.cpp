@@ -25,8 +25,8 @@ private slots:
     void download_arguments_per_quality();
     void download_from_extraction_swaps_the_address_for_the_file_data();
     void download_from_extraction_swaps_the_address_for_the_file();
-    void stale_tool_hint_data();
-    void stale_tool_hint();
+    void stale_release_data();
+    void stale_release();
     void url_that_looks_like_an_option_stays_an_address();
     void percent_signs_are_escaped_data();
     void percent_signs_are_escaped();
@@ -151,7 +151,7 @@ void TestJobLogic::download_from_extraction_swaps_the_address_for_the_file()
     QVERIFY(!from_file.contains("https://example.test/watch?v=1"));
 }
 
-void TestJobLogic::stale_tool_hint_data()
+void TestJobLogic::stale_release_data()
 {
     QTest::addColumn<QString>("version_output");
     QTest::addColumn<QString>("named"); // empty: no hint
@@ -168,14 +168,11 @@ void TestJobLogic::stale_tool_hint_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TestJobLogic::stale_tool_hint()
+void TestJobLogic::stale_release()
 {
     QFETCH(QString, version_output);
     QFETCH(QString, named);
-    const QString hint = ::stale_tool_hint(version_output, QDate(2026, 12, 16));
-    QCOMPARE(hint, named.isEmpty() ? QString()
-                                   : "yt-dlp " + named + " is more than 90 days old. Sites change often: update "
-                                                         "yt-dlp, then try again.");
+    QCOMPARE(::stale_release(version_output, QDate(2026, 12, 16)), named);
 }
 
 void TestJobLogic::url_that_looks_like_an_option_stays_an_address()

@@ -653,12 +653,14 @@ void TestMainWindow::next_job_speaks_in_the_colour_a_failure_left()
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
     fixture.start("fake://fail-query");
-    // The reason follows the failed state, perhaps a frame later.
-    QTRY_COMPARE(status(window), QString("Error getting filename: WARNING: something odd\n"
-                                         "ERROR: [generic] Unable to download webpage: refused"));
+    const QString failure = "Error getting filename: WARNING: something odd\n"
+                            "ERROR: [generic] Unable to download webpage: refused";
+    QTRY_COMPARE(status(window), failure);
     QCOMPARE(fixture.button()->text(), QString("Download"));
     QCOMPARE(status_color(window), QColor("red"));
-    QVERIFY(fixture.statuses().contains("Download Failed."));
+    // The failure is shown once, with its reason, never first as a bare summary.
+    QCOMPARE(fixture.statuses().mid(fixture.statuses().indexOf("Determining filename...")),
+             (QStringList{"Determining filename...", failure}));
     QVERIFY(child<QLineEdit>(window, "url_entry")->isEnabled());
 
     fixture.start("fake://name/next.mp4");

@@ -37,7 +37,7 @@ void set_up_like_the_window(QComboBox& menu, const QStringList& items)
     menu.setFont(window_font());
     menu.setFixedSize(150, 40);
     menu.setView(new QListView(&menu));
-    menu.setStyleSheet(quality_menu_style(QStringLiteral("#EE9022")));
+    menu.setStyleSheet(quality_menu_style());
     menu.setAccessibleName(QStringLiteral("Quality"));
     // Faces are compared as they look without the keyboard focus, which a
     // menu shown on its own would take.

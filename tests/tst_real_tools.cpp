@@ -93,7 +93,9 @@ QStringList files_in(const QString& folder)
 // What the job should add under a failure, worked out here from the real
 // `yt-dlp --version` and today's date: the age hint, or nothing for a
 // recent release.
-QString expected_age_hint()
+// The version of the installed yt-dlp when it is more than 90 days old, as
+// a failed job should report it; empty for a recent release.
+QString expected_stale_version()
 {
     QProcess tool;
     tool.start(QStandardPaths::findExecutable("yt-dlp"), {"--version"});
@@ -105,19 +107,7 @@ QString expected_age_hint()
     if (!match.hasMatch())
         return QString();
     const QDate released(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (released.daysTo(QDate::currentDate()) <= 90)
-        return QString();
-    return "yt-dlp " + version + " is more than 90 days old. Sites change often: update yt-dlp, then try again.";
-}
-
-// The last status text the job gave, leaving out its states.
-QString last_text(const JobRecorder& recorder)
-{
-    for (qsizetype i = recorder.statuses.size() - 1; i >= 0; --i) {
-        if (!recorder.statuses.at(i).startsWith("state: "))
-            return recorder.statuses.at(i);
-    }
-    return QString();
+    return released.daysTo(QDate::currentDate()) <= 90 ? QString() : version;
 }
 
 } // namespace
@@ -279,8 +269,8 @@ void TestRealTools::percent_in_the_title_is_written_literally()
 void TestRealTools::address_that_looks_like_an_option_is_refused()
 {
     download("--exec=touch pwned", "1080p");
-    QVERIFY2(status().startsWith("Error getting filename: ") && status().contains("is not a valid URL"),
-             qPrintable(status()));
+    QCOMPARE(recorder->outcome.failure, FailureKind::QueryFailed);
+    QVERIFY2(recorder->outcome.reason.contains("is not a valid URL"), qPrintable(recorder->outcome.reason));
     QVERIFY(!QFile::exists(resource_dir->filePath("pwned")));
     QVERIFY(QDir(target_folder->path()).isEmpty());
 }
@@ -290,13 +280,10 @@ void TestRealTools::failure_in_ffmpeg_names_the_tool_error_and_its_age()
     download(junk_url, "mp3");
 
     QCOMPARE(recorder->states, QStringList{"failed"});
-    const QStringList lines = last_text(*recorder).split(u'\n');
-    QCOMPARE(lines.value(0), QString("Download Failed."));
+    QCOMPARE(recorder->outcome.failure, FailureKind::DownloadFailed);
     // The download itself went through; what failed is the audio extraction.
-    QVERIFY2(lines.value(1).startsWith("ERROR: Postprocessing: "), qPrintable(lines.join(" | ")));
-    const QString hint = expected_age_hint();
-    QCOMPARE(lines.mid(2), hint.isEmpty() ? QStringList() : QStringList{hint});
-    QCOMPARE(recorder->colors.last(), QString("red"));
+    QVERIFY2(recorder->outcome.reason.startsWith("ERROR: Postprocessing: "), qPrintable(recorder->outcome.reason));
+    QCOMPARE(recorder->outcome.stale_tool_version, expected_stale_version());
 }
 
 void TestRealTools::part_of_a_cancelled_job_is_continued_under_its_name()

@@ -4,9 +4,9 @@
 #include "job/download_job.h"
 #include "job/resource_path.h"
 #include "ui/desktop_notifier.h"
+#include "ui/outcome_view.h"
 #include "ui/quarn_downloader_app.h"
-
-#include <QFileInfo>
+#include "ui/window_style.h"
 
 void QuarnDownloaderApp::download_or_cancel()
 {
@@ -19,10 +19,10 @@ void QuarnDownloaderApp::download_or_cancel()
 void QuarnDownloaderApp::start_download_thread()
 {
     if (url().isEmpty()) {
-        set_status(QStringLiteral("Please enter a valid URL."), QStringLiteral("red"));
+        set_status(QStringLiteral("Please enter a valid URL."), QColor(failure_color));
         return;
     }
-    set_ui_state(QStringLiteral("downloading"));
+    show_state(JobState::Downloading);
     download_video();
 }
 
@@ -30,10 +30,9 @@ void QuarnDownloaderApp::download_video()
 {
     download_job = std::make_unique<DownloadJob>(JobInputs{url(), selected_quality(), download_path},
                                                  resource_path(downloader_tool_name()));
-    connect(download_job.get(), &DownloadJob::status_changed, this, &QuarnDownloaderApp::set_status);
+    connect(download_job.get(), &DownloadJob::status_changed, this, [this](const QString& text) { set_status(text); });
     connect(download_job.get(), &DownloadJob::progress_changed, this, &QuarnDownloaderApp::update_progress);
-    connect(download_job.get(), &DownloadJob::state_changed, this, &QuarnDownloaderApp::apply_state);
-    connect(download_job.get(), &DownloadJob::finished, this, &QuarnDownloaderApp::notify_job_end);
+    connect(download_job.get(), &DownloadJob::ended, this, &QuarnDownloaderApp::job_ended);
     download_job->start();
 }
 
@@ -43,23 +42,20 @@ void QuarnDownloaderApp::cancel_download()
         download_job->cancel();
 }
 
-// A job that completed or failed while the user looked elsewhere is told on
-// the desktop too. A cancelled job says nothing more, so it is never told.
-void QuarnDownloaderApp::notify_job_end()
+void QuarnDownloaderApp::job_ended(const JobOutcome& outcome)
 {
-    const bool completed = shown_state == JobState::Completed;
-    if (isActiveWindow() || !download_job || (!completed && shown_state != JobState::Failed))
+    show_outcome(outcome);
+    notify_job_end(outcome);
+}
+
+// A job that completed or failed while the user looked elsewhere is told on
+// the desktop too; a cancelled one was the user's own doing.
+void QuarnDownloaderApp::notify_job_end(const JobOutcome& outcome)
+{
+    if (isActiveWindow() || outcome.state == JobState::Canceled)
         return;
-    QString body = QFileInfo(download_job->output_path()).fileName();
-    if (!completed) {
-        // The first line that says why; "Download Failed." is the summary.
-        const QString reason = status_text().startsWith(QStringLiteral("Download Failed."))
-                                   ? status_text().section(u'\n', 1, 1)
-                                   : status_text().section(u'\n', 0, 0);
-        if (!reason.isEmpty())
-            body = reason;
-    }
-    notifier->notify(completed ? QStringLiteral("Download Completed.") : QStringLiteral("Download Failed."), body);
+    const OutcomeView view = outcome_view(outcome);
+    notifier->notify(view.title, view.detail);
 }
 
 void QuarnDownloaderApp::bring_to_front()

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 #include "ui/quarn_downloader_app.h"
+#include "ui/window_style.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,14 +22,14 @@ void QuarnDownloaderApp::browse_file_path()
 void QuarnDownloaderApp::clear_url()
 {
     set_url(QString());
-    set_status(QStringLiteral("URL field cleared."), QStringLiteral("#000000"));
+    set_status(QStringLiteral("URL field cleared."), QColor(text_color));
     update_progress(0.0);
 }
 
 void QuarnDownloaderApp::open_download_folder()
 {
     if (!QFileInfo::exists(download_path)) {
-        set_status(QStringLiteral("Download path does not exist."), QStringLiteral("red"));
+        set_status(QStringLiteral("Download path does not exist."), QColor(failure_color));
         return;
     }
     // The opener is started and left to itself: some file managers only

@@ -4,6 +4,7 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
 #include "ui/desktop_notifier.h"
+#include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
@@ -35,26 +36,29 @@ void write_line(const QString& line)
     QTextStream(stdout) << line << Qt::endl;
 }
 
-struct DisplayState {
-    QString status_text;
-    QString status_color; // empty: the colour stays
-    bool busy;
-    bool shows_open_folder;
-};
-
-DisplayState display_state(JobState state)
+// A rounded button of the window's row size, named for tests and for a
+// screen reader by the text it shows.
+QPushButton* make_button(QWidget* parent, const QString& object_name, const QString& text, int pixel_size,
+                         const QString& tooltip)
 {
-    switch (state) {
-    case JobState::Downloading:
-        return {QStringLiteral("Fetching video information..."), QString(), true, false};
-    case JobState::Completed:
-        return {QStringLiteral("Download Completed."), QStringLiteral("#00a000"), false, true};
-    case JobState::Failed:
-        return {QStringLiteral("Download Failed."), QStringLiteral("red"), false, false};
-    case JobState::Canceled:
-        break;
-    }
-    return {QStringLiteral("Download Canceled."), QStringLiteral("blue"), false, false};
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(object_name);
+    button->setFont(arial(pixel_size, true));
+    button->setFixedSize(button_width, button_height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+QLabel* make_label(QWidget* parent, const QString& object_name, const QString& text, const QFont& font,
+                   QLatin1String color)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    label->setFont(font);
+    set_text_color(label, QColor(color));
+    return label;
 }
 
 } // namespace
@@ -109,7 +113,7 @@ void QuarnDownloaderApp::setup_ui()
     auto* window_layout = new QGridLayout(this);
     window_layout->setContentsMargins(20, 20, 20, 20);
 
-    main_frame = new QFrame(this);
+    auto* main_frame = new QFrame(this);
     main_frame->setObjectName(QStringLiteral("main_frame"));
     main_frame->setStyleSheet(QStringLiteral("QFrame#main_frame { background-color: %1; border-radius: 25px; }")
                                   .arg(frame_bg_color));
@@ -120,24 +124,23 @@ void QuarnDownloaderApp::setup_ui()
     main_layout->setSpacing(0);
     main_layout->setColumnStretch(0, 1);
 
-    main_layout->addWidget(setup_header(), 0, 0, Qt::AlignHCenter);
+    main_layout->addWidget(setup_header(main_frame), 0, 0, Qt::AlignHCenter);
 
-    url_hint_label = new QLabel(QStringLiteral("Paste your URL below:"), main_frame);
-    url_hint_label->setObjectName(QStringLiteral("url_hint_label"));
-    url_hint_label->setFont(arial(18, false, true));
-    set_text_color(url_hint_label, QColor(QStringLiteral("#333333")));
+    QLabel* url_hint_label = make_label(main_frame, QStringLiteral("url_hint_label"),
+                                        QStringLiteral("Paste your URL below:"), arial(18, false, true),
+                                        hint_text_color);
     url_hint_label->setContentsMargins(0, 0, 0, 10);
     main_layout->addWidget(url_hint_label, 1, 0, Qt::AlignHCenter);
 
-    main_layout->addWidget(setup_input_row(), 2, 0);
-    main_layout->addWidget(setup_button_row(), 3, 0, Qt::AlignHCenter);
-    main_layout->addWidget(setup_progress_display(), 4, 0);
+    main_layout->addWidget(setup_input_row(main_frame), 2, 0);
+    main_layout->addWidget(setup_button_row(main_frame), 3, 0, Qt::AlignHCenter);
+    main_layout->addWidget(setup_progress_display(main_frame), 4, 0);
 
-    setup_status_line();
+    setup_status_line(main_frame);
 
-    open_folder_button = make_button(QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
+    open_folder_button = make_button(main_frame, QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
                                      16, QStringLiteral("Open the download folder in the file manager"));
-    open_folder_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    open_folder_button->setStyleSheet(button_style(quiet_hover_color));
     connect(open_folder_button, &QPushButton::clicked, this, &QuarnDownloaderApp::open_download_folder);
     show_open_folder_button(false);
     main_layout->setRowStretch(7, 1);
@@ -145,7 +148,7 @@ void QuarnDownloaderApp::setup_ui()
     setup_keyboard();
 }
 
-void QuarnDownloaderApp::setup_status_line()
+void QuarnDownloaderApp::setup_status_line(QFrame* main_frame)
 {
     // Shows text from outside (titles, addresses, the tool's errors) as plain
     // text, and fits a long one into the room below the progress display.
@@ -153,7 +156,7 @@ void QuarnDownloaderApp::setup_status_line()
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setFont(arial(16, true));
     status_label->setContentsMargins(0, 10, 0, 0);
-    set_text_color(status_label, QColor(QStringLiteral("#000000")));
+    set_text_color(status_label, QColor(text_color));
     main_layout->addWidget(status_label, 5, 0);
 }
 
@@ -173,16 +176,16 @@ void QuarnDownloaderApp::setup_keyboard()
     });
 }
 
-QFrame* QuarnDownloaderApp::setup_header()
+QFrame* QuarnDownloaderApp::setup_header(QFrame* main_frame)
 {
-    header_frame = new QFrame(main_frame);
+    auto* header_frame = new QFrame(main_frame);
     header_frame->setObjectName(QStringLiteral("header_frame"));
     auto* layout = new QHBoxLayout(header_frame);
     layout->setContentsMargins(0, 10, 0, 5);
     layout->setSpacing(10);
 
     if (logo_image) {
-        logo_label = new QLabel(header_frame);
+        auto* logo_label = new QLabel(header_frame);
         logo_label->setObjectName(QStringLiteral("logo_label"));
         logo_label->setPixmap(QPixmap::fromImage(*logo_image));
         logo_label->setFixedSize(40, 40);
@@ -191,17 +194,14 @@ QFrame* QuarnDownloaderApp::setup_header()
         layout->addWidget(logo_label);
     }
 
-    title_label = new QLabel(QStringLiteral("Quarn Downloader"), header_frame);
-    title_label->setObjectName(QStringLiteral("title_label"));
-    title_label->setFont(arial(28, true));
-    set_text_color(title_label, QColor(QStringLiteral("#000000")));
-    layout->addWidget(title_label);
+    layout->addWidget(make_label(header_frame, QStringLiteral("title_label"), QStringLiteral("Quarn Downloader"),
+                                 arial(28, true), text_color));
     return header_frame;
 }
 
-QFrame* QuarnDownloaderApp::setup_input_row()
+QFrame* QuarnDownloaderApp::setup_input_row(QFrame* main_frame)
 {
-    input_frame = new QFrame(main_frame);
+    auto* input_frame = new QFrame(main_frame);
     input_frame->setObjectName(QStringLiteral("input_frame"));
     auto* layout = new QHBoxLayout(input_frame);
     layout->setContentsMargins(25, 0, 25, 0);
@@ -213,11 +213,7 @@ QFrame* QuarnDownloaderApp::setup_input_row()
     url_entry->setFont(arial(16));
     url_entry->setMinimumWidth(500);
     url_entry->setFixedHeight(40);
-    url_entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffffff; color: #000000;"
-                                            " border: 2px solid #4a4a4a; border-radius: %1px;"
-                                            " padding: 0 12px; }"
-                                            "QLineEdit:disabled { color: #8c8c8c; }")
-                                 .arg(corner_radius(30, 40)));
+    url_entry->setStyleSheet(url_field_style());
     url_entry->setAccessibleName(QStringLiteral("Video URL"));
     url_entry->setToolTip(QStringLiteral("Paste the address of the video to download"));
     // A link dropped on the field goes where one dropped anywhere else on
@@ -234,47 +230,34 @@ QFrame* QuarnDownloaderApp::setup_input_row()
     quality_menu->setFixedSize(150, 40);
     // A plain list view lets the style sheet colour the drop-down entries.
     quality_menu->setView(new QListView(quality_menu));
-    quality_menu->setStyleSheet(quality_menu_style(orange_color));
+    quality_menu->setStyleSheet(quality_menu_style());
     quality_menu->setAccessibleName(QStringLiteral("Quality"));
     quality_menu->setToolTip(QStringLiteral("Choose the video quality, or mp3 for the audio only"));
     layout->addWidget(quality_menu);
     return input_frame;
 }
 
-QPushButton* QuarnDownloaderApp::make_button(const QString& object_name, const QString& text,
-                                             int pixel_size, const QString& tooltip)
+QFrame* QuarnDownloaderApp::setup_button_row(QFrame* main_frame)
 {
-    auto* button = new QPushButton(text, main_frame);
-    button->setObjectName(object_name);
-    button->setFont(arial(pixel_size, true));
-    button->setFixedSize(button_width, button_height);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(text);
-    button->setToolTip(tooltip);
-    return button;
-}
-
-QFrame* QuarnDownloaderApp::setup_button_row()
-{
-    button_frame = new QFrame(main_frame);
+    auto* button_frame = new QFrame(main_frame);
     button_frame->setObjectName(QStringLiteral("button_frame"));
     auto* layout = new QHBoxLayout(button_frame);
     layout->setContentsMargins(10, 20, 10, 20);
     layout->setSpacing(20);
 
-    browse_button = make_button(QStringLiteral("browse_button"), QStringLiteral("Browse File Location"), 16,
-                                QStringLiteral("Choose the folder to download into"));
-    browse_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    browse_button = make_button(main_frame, QStringLiteral("browse_button"), QStringLiteral("Browse File Location"),
+                                16, QStringLiteral("Choose the folder to download into"));
+    browse_button->setStyleSheet(button_style(quiet_hover_color));
     connect(browse_button, &QPushButton::clicked, this, &QuarnDownloaderApp::browse_file_path);
 
-    download_button = make_button(QStringLiteral("download_button"), QStringLiteral("Download"), 22,
+    download_button = make_button(main_frame, QStringLiteral("download_button"), QStringLiteral("Download"), 22,
                                   QString());
     connect(download_button, &QPushButton::clicked, this, &QuarnDownloaderApp::download_or_cancel);
     set_download_button_action(false);
 
-    clear_button = make_button(QStringLiteral("clear_button"), QStringLiteral("Clear"), 16,
+    clear_button = make_button(main_frame, QStringLiteral("clear_button"), QStringLiteral("Clear"), 16,
                                QStringLiteral("Empty the URL field"));
-    clear_button->setStyleSheet(button_style(QStringLiteral("#e0e0e0")));
+    clear_button->setStyleSheet(button_style(quiet_hover_color));
     connect(clear_button, &QPushButton::clicked, this, &QuarnDownloaderApp::clear_url);
 
     for (QPushButton* button : {browse_button, download_button, clear_button})
@@ -282,9 +265,9 @@ QFrame* QuarnDownloaderApp::setup_button_row()
     return button_frame;
 }
 
-QFrame* QuarnDownloaderApp::setup_progress_display()
+QFrame* QuarnDownloaderApp::setup_progress_display(QFrame* main_frame)
 {
-    progress_frame = new QFrame(main_frame);
+    auto* progress_frame = new QFrame(main_frame);
     progress_frame->setObjectName(QStringLiteral("progress_frame"));
     auto* layout = new QGridLayout(progress_frame);
     layout->setContentsMargins(50, 20, 50, 0);
@@ -293,15 +276,11 @@ QFrame* QuarnDownloaderApp::setup_progress_display()
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 0);
 
-    progress_label = new QLabel(QStringLiteral("Progress"), progress_frame);
-    progress_label->setObjectName(QStringLiteral("progress_label"));
-    progress_percentage = new QLabel(QStringLiteral("0%"), progress_frame);
-    progress_percentage->setObjectName(QStringLiteral("progress_percentage"));
-    for (QLabel* label : {progress_label, progress_percentage}) {
-        label->setFont(arial(16, true));
-        set_text_color(label, QColor(QStringLiteral("#000000")));
-    }
-    layout->addWidget(progress_label, 0, 0, Qt::AlignLeft);
+    layout->addWidget(make_label(progress_frame, QStringLiteral("progress_label"), QStringLiteral("Progress"),
+                                 arial(16, true), text_color),
+                      0, 0, Qt::AlignLeft);
+    progress_percentage = make_label(progress_frame, QStringLiteral("progress_percentage"), QStringLiteral("0%"),
+                                     arial(16, true), text_color);
     layout->addWidget(progress_percentage, 0, 1, Qt::AlignRight);
 
     progress_bar = new QProgressBar(progress_frame);
@@ -312,12 +291,7 @@ QFrame* QuarnDownloaderApp::setup_progress_display()
     progress_bar->setFixedHeight(15);
     progress_bar->setAccessibleName(QStringLiteral("Download progress"));
     progress_bar->setAccessibleDescription(QStringLiteral("How much of the file has been downloaded"));
-    progress_bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #d0d0d0; border: none;"
-                                               " border-radius: %1px; }"
-                                               "QProgressBar::chunk { background-color: %2;"
-                                               " border-radius: %1px; }")
-                                    .arg(corner_radius(10, 15))
-                                    .arg(orange_color));
+    progress_bar->setStyleSheet(progress_bar_style());
     layout->addWidget(progress_bar, 1, 0, 1, 2);
     return progress_frame;
 }
@@ -359,13 +333,13 @@ void QuarnDownloaderApp::set_download_folder(const QString& folder)
     download_path = QDir::toNativeSeparators(folder);
 }
 
-void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
+void QuarnDownloaderApp::set_status(const QString& text, const QColor& color)
 {
     status_label->set_full_text(text);
     // Outcomes and failures come with a colour, the tool's progress lines
     // without: only the former are raised to a screen reader.
-    if (!color.isEmpty()) {
-        set_text_color(status_label, QColor(color));
+    if (color.isValid()) {
+        set_text_color(status_label, color);
         status_label->announce();
     }
     emit status_changed(text);
@@ -376,11 +350,11 @@ void QuarnDownloaderApp::set_download_button_action(bool cancels)
     if (cancels) {
         download_button->setText(QStringLiteral("Cancel"));
         download_button->setToolTip(QStringLiteral("Stop the running download"));
-        download_button->setStyleSheet(button_style(QStringLiteral("#EE2222")));
+        download_button->setStyleSheet(button_style(cancel_hover_color));
     } else {
         download_button->setText(QStringLiteral("Download"));
         download_button->setToolTip(QStringLiteral("Download the video at the chosen quality"));
-        download_button->setStyleSheet(button_style(QStringLiteral("#ee9022")));
+        download_button->setStyleSheet(button_style(orange_color));
     }
     download_button->setAccessibleName(download_button->text());
 }
@@ -403,20 +377,39 @@ void QuarnDownloaderApp::show_open_folder_button(bool shown)
 void QuarnDownloaderApp::set_ui_state(const QString& state)
 {
     if (const std::optional<JobState> known = state_from_name(state))
-        apply_state(*known);
+        show_state(*known);
 }
 
+void QuarnDownloaderApp::show_state(JobState state)
+{
+    if (state == JobState::Downloading) {
+        apply_state(state);
+        set_status(QStringLiteral("Fetching video information..."));
+    } else {
+        show_outcome({.state = state, .failure = state == JobState::Failed ? FailureKind::DownloadFailed
+                                                                           : FailureKind::None});
+    }
+}
+
+// The controls of a state; what the status line says is the caller's.
 void QuarnDownloaderApp::apply_state(JobState state)
 {
-    const DisplayState display = display_state(state);
+    const bool is_busy = state == JobState::Downloading;
     shown_state = state;
-    set_download_button_action(display.busy);
+    set_download_button_action(is_busy);
     for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})
-        input->setEnabled(!display.busy);
-    show_open_folder_button(display.shows_open_folder);
-    set_status(display.status_text, display.status_color);
-    if (display.busy)
+        input->setEnabled(!is_busy);
+    show_open_folder_button(false);
+    if (is_busy)
         update_progress(0.0);
+}
+
+void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
+{
+    const OutcomeView view = outcome_view(outcome);
+    apply_state(outcome.state);
+    show_open_folder_button(view.offer == OutcomeOffer::OpenFolder);
+    set_status(view.status, view.color);
 }
 
 void QuarnDownloaderApp::update_progress(double progress)

@@ -1,14 +1,20 @@
 #pragma once
 
 // The program's one window. It owns every widget and everything the user
-// sees; its buttons call the folder and field actions (folder_actions.cpp)
-// and the Download and Cancel actions (download_actions.cpp). A download is
-// a DownloadJob (job/download_job.h): the window makes one per Download,
-// listens to its status, progress and state signals, which arrive on the UI
-// thread in the order the job's worker produced them, and shows them through
-// set_status, update_progress and set_ui_state.
+// sees. A download is a DownloadJob (job/download_job.h): the window makes
+// one per Download and listens to its signals, which arrive on the UI thread
+// in the order the job's worker produced them: the tool's lines go to the
+// status line (set_status), its percentages to the bar (update_progress),
+// and the job's outcome, a value of facts, to show_outcome, which alone
+// turns it into words, colours, a button, an announcement and a desktop
+// notification (outcome_view.cpp).
+//
+// The class is written in four files, one per concern, so each reads on its
+// own: construction, display states and progress here; the Download and
+// Cancel actions in download_actions.cpp; the folder and field actions in
+// folder_actions.cpp; dropping a link on the window in link_drop.cpp.
 
-#include "job/job_state.h"
+#include "job/job_outcome.h"
 
 #include <QImage>
 #include <QString>
@@ -50,8 +56,9 @@ public:
     QString download_folder() const { return download_path; }
     void set_download_folder(const QString& folder);
 
-    // A null colour keeps the colour last set.
-    void set_status(const QString& text, const QString& color = QString());
+    // An invalid colour keeps the colour last set. A text with a colour is an
+    // outcome or a failure, and is told to a screen reader too.
+    void set_status(const QString& text, const QColor& color = QColor());
 
     bool has_logo() const { return logo_image.has_value(); }
 
@@ -66,7 +73,7 @@ private slots:
     void clear_url();
     void open_download_folder();
     void download_or_cancel();
-    void notify_job_end();
+    void job_ended(const JobOutcome& outcome);
     void bring_to_front();
 
 protected:
@@ -78,45 +85,36 @@ private:
     void download_video();
     QString status_text() const;
     void setup_notifier();
+    void show_state(JobState state);
     void apply_state(JobState state);
+    void show_outcome(const JobOutcome& outcome);
+    void notify_job_end(const JobOutcome& outcome);
     bool busy() const { return shown_state == JobState::Downloading; }
     void load_icon_and_logo();
     void setup_ui();
-    void setup_status_line();
+    void setup_status_line(QFrame* main_frame);
     void setup_keyboard();
-    QFrame* setup_header();
-    QFrame* setup_input_row();
-    QFrame* setup_button_row();
-    QFrame* setup_progress_display();
-    QPushButton* make_button(const QString& object_name, const QString& text, int point_size,
-                             const QString& tooltip);
+    QFrame* setup_header(QFrame* main_frame);
+    QFrame* setup_input_row(QFrame* main_frame);
+    QFrame* setup_button_row(QFrame* main_frame);
+    QFrame* setup_progress_display(QFrame* main_frame);
     void set_download_button_action(bool cancels);
     void show_open_folder_button(bool shown);
 
-    const QString main_bg_color = QStringLiteral("#333333");
-    const QString frame_bg_color = QStringLiteral("#f0f0f0");
-    const QString orange_color = QStringLiteral("#EE9022");
     std::optional<QImage> logo_image;
     // The last job started; replacing it leaves its worker to finish alone.
     std::unique_ptr<DownloadJob> download_job;
     QString download_path;
     const QStringList quality_options;
 
-    QFrame* main_frame = nullptr;
+    // The widgets the window changes after it is built; the others are
+    // made in setup_ui and found by their object names.
     QGridLayout* main_layout = nullptr;
-    QFrame* header_frame = nullptr;
-    QLabel* logo_label = nullptr;
-    QLabel* title_label = nullptr;
-    QLabel* url_hint_label = nullptr;
-    QFrame* input_frame = nullptr;
     QLineEdit* url_entry = nullptr;
     QComboBox* quality_menu = nullptr;
-    QFrame* button_frame = nullptr;
     QPushButton* browse_button = nullptr;
     QPushButton* download_button = nullptr;
     QPushButton* clear_button = nullptr;
-    QFrame* progress_frame = nullptr;
-    QLabel* progress_label = nullptr;
     QLabel* progress_percentage = nullptr;
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;

@@ -3,9 +3,10 @@
 //
 //   job_runner URL QUALITY FOLDER TOOL_PATH
 //
-// Prints every line of every status text the job gives, and "state: NAME"
-// for each state it reaches, as they come. Exits 0 once the job has
-// completed, 1 when it ended otherwise, 2 on a wrong call.
+// Prints every line of every status text the job gives as they come, then
+// the reason of a failure, if any, and last "state: NAME" for the state it
+// ended in. Exits 0 once the job has completed, 1 when it ended otherwise, 2
+// on a wrong call.
 
 #include "job/download_job.h"
 
@@ -39,11 +40,13 @@ int main(int argc, char* argv[])
         for (const QString& line : text.split(u'\n'))
             print_line(line);
     });
-    QObject::connect(&job, &DownloadJob::state_changed, &application, [&exit_code](JobState state) {
-        print_line(QStringLiteral("state: ") + state_name(state));
-        exit_code = state == JobState::Completed ? 0 : 1;
+    QObject::connect(&job, &DownloadJob::ended, &application, [&exit_code](const JobOutcome& outcome) {
+        if (!outcome.reason.isEmpty())
+            print_line(outcome.reason);
+        print_line(QStringLiteral("state: ") + state_name(outcome.state));
+        exit_code = outcome.state == JobState::Completed ? 0 : 1;
+        QCoreApplication::quit();
     });
-    QObject::connect(&job, &DownloadJob::finished, &application, &QCoreApplication::quit);
     job.start();
     application.exec();
     // The worker posts its last word just before it ends; let it end before

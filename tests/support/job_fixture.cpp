@@ -81,15 +81,12 @@ bool wait_for_workers(int timeout_ms)
 
 JobRecorder::JobRecorder(DownloadJob& job)
 {
-    connect(&job, &DownloadJob::status_changed, this, [this](const QString& text, const QString& color) {
-        statuses << text;
-        colors << color;
-    });
+    connect(&job, &DownloadJob::status_changed, this, [this](const QString& text) { statuses << text; });
     connect(&job, &DownloadJob::progress_changed, this, [this](double value) { progress << value; });
-    connect(&job, &DownloadJob::state_changed, this, [this](JobState state) {
-        states << state_name(state);
-        statuses << "state: " + state_name(state);
-        colors << QString();
+    connect(&job, &DownloadJob::ended, this, [this](const JobOutcome& ended) {
+        states << state_name(ended.state);
+        statuses << "state: " + state_name(ended.state);
+        outcome = ended;
+        done = true;
     });
-    connect(&job, &DownloadJob::finished, this, [this] { done = true; });
 }

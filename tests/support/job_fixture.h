@@ -45,10 +45,10 @@ public:
     QString last_status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
     bool ended() const { return !states.isEmpty(); }
 
-    QStringList statuses; // status texts, and states as "state: NAME"
-    QStringList colors;   // the colour of each entry of `statuses`
+    QStringList statuses; // status texts, and the end as "state: NAME"
     QList<double> progress;
-    QStringList states;
-    bool done = false; // the job has said its last word
+    QStringList states;   // the state of every outcome: one, once it ended
+    JobOutcome outcome;   // the last outcome
+    bool done = false;    // the job has said its last word
 };
 

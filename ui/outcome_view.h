@@ -1,0 +1,24 @@
+#pragma once
+
+// What the user reads, sees and hears when a job ends, made here and nowhere
+// else from the job's facts (job/job_outcome.h): the status line's text and
+// colour (which a screen reader is told too), the desktop notification's
+// title and body, and the button offered in the spot below the status line.
+
+#include "job/job_outcome.h"
+
+#include <QColor>
+#include <QString>
+
+// The button that stands below the status line after an outcome.
+enum class OutcomeOffer { None, OpenFolder };
+
+struct OutcomeView {
+    QString status;
+    QColor color;
+    QString title;  // one line: the notification's title
+    QString detail; // one line: the file's name, or the first line of why it failed
+    OutcomeOffer offer = OutcomeOffer::None;
+};
+
+OutcomeView outcome_view(const JobOutcome& outcome);
