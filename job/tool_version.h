@@ -1,19 +1,39 @@
 #pragma once
 
+#include "job/background_answer.h"
+
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 // yt-dlp names its releases by date ("2023.03.04", a nightly adds a fourth
 // part: "2024.01.01.232512"). Video sites change every few weeks, so a
 // release much older than that is the likely cause of a failure.
+
+// The day `version_output` (what `yt-dlp --version` printed) names; none
+// when it is empty, more than one line or not a date. A nightly counts as
+// released on its date.
+std::optional<QDate> release_date(const QString& version_output);
 
 // The line to show under a failure when `version_output` (what
 // `yt-dlp --version` printed) names a release more than 90 days before
 // `today`; empty when it is recent, empty or not a date.
 QString stale_tool_hint(const QString& version_output, QDate today);
 
-// The same for the tool at `tool_path`, asked once per program run and
-// tool: the answer is kept. Blocks while the tool answers (at most a few
-// seconds), so call it off the UI thread; a tool that fails or does not
-// answer gives no hint.
+// What the tool at `tool_path` says its version is ("2025.11.12"), asked
+// once per program run and tool: the answer is kept. Blocks while the tool
+// answers (at most a few seconds), so call it off the UI thread; a tool that
+// fails or does not answer gives an empty text, and is not asked again.
+QString tool_version_for(const QString& tool_path);
+
+// stale_tool_hint for the tool at `tool_path`, from tool_version_for: a tool
+// that fails or does not answer gives no hint.
 QString stale_tool_hint_for(const QString& tool_path);
+
+// tool_version_for on a thread of its own, started at once: the window
+// starts it when it shows, so that a job finds the answer kept.
+class ToolVersionProbe : public BackgroundAnswer<QString> {
+public:
+    explicit ToolVersionProbe(QString tool_path);
+};
