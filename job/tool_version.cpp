@@ -33,17 +33,24 @@ std::optional<QString> ask_version(const QString& tool_path)
 
 } // namespace
 
-QString stale_release(const QString& version_output, QDate today)
+std::optional<QDate> release_date(const QString& version_output)
 {
     static const QRegularExpression release(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
-    const QString version = version_output.trimmed();
-    const QRegularExpressionMatch match = release.match(version);
+    const QRegularExpressionMatch match = release.match(version_output.trimmed());
     if (!match.hasMatch())
-        return QString();
+        return std::nullopt;
     const QDate released(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!released.isValid() || released.daysTo(today) <= stale_after_days)
+    if (!released.isValid())
+        return std::nullopt;
+    return released;
+}
+
+QString stale_release(const QString& version_output, QDate today)
+{
+    const std::optional<QDate> released = release_date(version_output);
+    if (!released || released->daysTo(today) <= stale_after_days)
         return QString();
-    return version;
+    return version_output.trimmed();
 }
 
 QString tool_version_for(const QString& tool_path)
@@ -55,19 +62,23 @@ QString tool_version_for(const QString& tool_path)
     const QFileInfo file(tool_path);
     const QString key = file.canonicalFilePath() + u'\n'
                         + QString::number(file.lastModified().toMSecsSinceEpoch()) + u'\n' + tool_path;
-    std::optional<QString> answer;
     {
         const std::lock_guard guard(lock);
         const auto known = answers.constFind(key);
         if (known != answers.cend())
-            answer = *known;
+            return *known;
     }
-    if (!answer) {
-        // Asked outside the lock: two jobs failing at once may both ask,
-        // which costs a second answer, never a wait behind the other.
-        answer = ask_version(tool_path).value_or(QString()).trimmed();
-        const std::lock_guard guard(lock);
-        answers.insert(key, *answer);
-    }
-    return *answer;
+    // Asked outside the lock: two jobs asking at once may both ask, which
+    // costs a second answer, never a wait behind the other.
+    const QString answer = ask_version(tool_path).value_or(QString()).trimmed();
+    const std::lock_guard guard(lock);
+    answers.insert(key, answer);
+    return answer;
+}
+
+ToolVersionProbe::ToolVersionProbe(QString tool_path)
+    : BackgroundAnswer([tool_path = std::move(tool_path)](const std::atomic<bool>&) {
+        return tool_version_for(tool_path);
+    })
+{
 }

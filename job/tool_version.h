@@ -1,18 +1,35 @@
 #pragma once
 
+#include "job/background_answer.h"
+
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 // yt-dlp names its releases by date ("2023.03.04", a nightly adds a fourth
 // part: "2024.01.01.232512"). Video sites change every few weeks, so a
 // release much older than that is the likely cause of a failure.
 
+// The day `version_output` (what `yt-dlp --version` printed) names; none
+// when it is empty, more than one line or not a date. A nightly counts as
+// released on its date.
+std::optional<QDate> release_date(const QString& version_output);
+
 // What `yt-dlp --version` printed, trimmed, when it names a release more
 // than 90 days before `today`; empty when it is recent, empty or not a date.
 QString stale_release(const QString& version_output, QDate today);
 
-// What the tool at `tool_path` prints for --version, trimmed; empty when it
-// fails or does not answer. Asked once per program run and tool: the answer
-// is kept. Blocks while the tool answers (at most a few seconds), so call it
-// off the UI thread.
+// What the tool at `tool_path` says its version is ("2025.11.12"), asked
+// once per program run and tool file: the answer is kept until the file is
+// replaced. Blocks while the tool answers (at most a few seconds), so call
+// it off the UI thread; a tool that fails or does not answer gives an empty
+// text.
 QString tool_version_for(const QString& tool_path);
+
+// tool_version_for on a thread of its own, started at once: the window
+// starts it when it shows, so that a job finds the answer kept.
+class ToolVersionProbe : public BackgroundAnswer<QString> {
+public:
+    explicit ToolVersionProbe(QString tool_path);
+};

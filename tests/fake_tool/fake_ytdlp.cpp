@@ -20,12 +20,18 @@
 //                 process ids to "pids.txt" and sleeps until killed
 //   term-chatter  like hang, but answers SIGTERM with one more marker line
 //   flood/N       the download prints N progress lines separated by CR
+//   js-warning/KIND  the query and the download each print yt-dlp's warning
+//                 about YouTube's JavaScript challenges, then "ERROR: ...
+//                 Requested format is not available..." and fail. KIND:
+//                 no-runtime, signature, n-challenge, solver-skipped or
+//                 only-images
 //
-// Every run writes its arguments, one per line, to "query-args.txt" or
-// "download-args.txt" in its working directory; a download run from a JSON
+// Every run writes its arguments, one per line, to "query-args.txt" (a run
+// with --dump-json anywhere) or "download-args.txt" in its working directory; a download run from a JSON
 // file also copies the file to "loaded-info.json". "--version" prints the
 // content of "version.txt" in its working directory, or fails without it.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +140,38 @@ int start_child_and_hang(bool chatter)
     return 0;
 }
 
+// What yt-dlp says when YouTube's challenges go unsolved, in the words of
+// the releases since 2025.11.12.
+int js_warning(const std::string& kind)
+{
+    const std::string see = " For more details, refer to  https://github.com/yt-dlp/yt-dlp/wiki/EJS\n";
+    const std::string missing = ": Some formats may be missing. Ensure you have a supported JavaScript runtime and "
+                                "challenge solver script distribution installed. Review any warnings presented "
+                                "before this message.";
+    std::string warning;
+    if (kind == "no-runtime")
+        warning = "WARNING: [youtube] No supported JavaScript runtime could be found. Only deno is enabled by "
+                  "default; to use another runtime add --js-runtimes RUNTIME[:PATH] to your command/config. "
+                  "YouTube extraction without a JS runtime has been deprecated, and some formats may be missing. "
+                  "See  https://github.com/yt-dlp/yt-dlp/wiki/EJS  for details on installing one\n";
+    else if (kind == "signature")
+        warning = "WARNING: [youtube] xyz: Signature solving failed" + missing + see;
+    else if (kind == "n-challenge")
+        warning = "WARNING: [youtube] xyz: n challenge solving failed" + missing + see;
+    else if (kind == "solver-skipped")
+        warning = "WARNING: [youtube] [jsc:deno] Remote component challenge solver script (deno) was skipped. It "
+                  "may be required to solve JS challenges. You can enable the download with --remote-components "
+                  "ejs:github  (recommended)." + see;
+    else if (kind == "only-images")
+        warning = "WARNING: Only images are available for download. use --list-formats to see them\n";
+    else
+        return 2;
+    std::fputs(warning.c_str(), stderr);
+    std::fputs("ERROR: [youtube] xyz: Requested format is not available. Use --list-formats for a list of "
+               "available formats\n", stderr);
+    return 1;
+}
+
 int query(const std::string& mode, const std::string& argument)
 {
     if (mode == "fail-query") {
@@ -229,7 +267,8 @@ int main(int argc, char* argv[])
         say(version);
         return version.empty() ? 1 : 0;
     }
-    const bool is_query = arguments.front() == "--dump-json";
+    // Options may come before --dump-json (those for the JavaScript runtime do).
+    const bool is_query = std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
     record_arguments(arguments, is_query ? "query-args.txt" : "download-args.txt");
 
     const std::string prefix = "fake://";
@@ -243,6 +282,8 @@ int main(int argc, char* argv[])
     const std::string mode = address.substr(0, slash);
     const std::string argument = slash == std::string::npos ? std::string() : address.substr(slash + 1);
 
+    if (mode == "js-warning")
+        return js_warning(argument);
     if (is_query)
         return query(mode, argument);
     if (mode == "no-info-json" && !option_value(arguments, "--load-info-json").empty()) {
