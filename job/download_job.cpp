@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -94,19 +95,32 @@ private:
     RunResult run_download(const QStringList& arguments);
     std::shared_ptr<RunningTool> share(const QProcess& process);
     void report_output_lines(const QStringList& lines, RunResult& result);
+    void note_trouble(const QString& line);
     void fail(JobOutcome outcome);
+    void end(JobOutcome outcome);
 
     const JobInputs& inputs;
     const QString& tool_path;
     ProcessSlot& download_process;
     JobChannel& channel;
     QString output_path;
+    // Put in front of every run's arguments: the runtime for YouTube.
+    QStringList runtime_options;
+    std::optional<JsRuntime> js_runtime;
+    RuntimeTrouble runtime_trouble = RuntimeTrouble::None;
 };
 
 void JobWorker::run()
 {
     try {
         channel.post(StatusUpdate{QStringLiteral("Determining filename...")});
+        // Both answers were asked for when the window showed; usually they
+        // are here long before a download starts.
+        if (inputs.js_runtime.valid())
+            js_runtime = inputs.js_runtime.get();
+        runtime_options = js_runtime_arguments(js_runtime, tool_version_for(tool_path));
+        if (runtime_options.isEmpty())
+            js_runtime.reset();
         if (const std::optional<Extraction> extraction = query_file_name())
             download(*extraction);
         // Otherwise the query was cancelled and Canceled stands.
@@ -126,14 +140,14 @@ void JobWorker::download(const Extraction& extraction)
     const InfoFile info(extraction.info_json);
     RunResult result{RunResult::End::Failed, QString()};
     if (!info.path().isEmpty())
-        result = run_download(download_from_info_arguments(info.path(), inputs.quality, output_path));
+        result = run_download(runtime_options + download_from_info_arguments(info.path(), inputs.quality, output_path));
     // A tool that could not use the file (one too old to know the option)
     // fails before it gets anywhere; asking the site afresh may still work.
     if (result.end == RunResult::End::Failed && !result.started)
-        result = run_download(download_arguments(inputs.url, inputs.quality, output_path));
+        result = run_download(runtime_options + download_arguments(inputs.url, inputs.quality, output_path));
 
     if (result.end == RunResult::End::Completed)
-        channel.post(JobOutcome{.state = JobState::Completed, .output_path = output_path});
+        end(JobOutcome{.state = JobState::Completed});
     else if (result.end == RunResult::End::Failed)
         fail(JobOutcome::failed(FailureKind::DownloadFailed, result.last_error));
 }
@@ -144,16 +158,18 @@ void JobWorker::download(const Extraction& extraction)
 std::optional<Extraction> JobWorker::query_file_name()
 {
     QProcess process;
-    start_tool(process, tool_path, filename_query_arguments(inputs.url, inputs.quality));
+    start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality));
     const std::shared_ptr<RunningTool> running = share(process);
     process.waitForFinished(-1);
     running->mark_finished();
     if (!download_process.holds(running.get()))
         return std::nullopt;
-    if (!exited_cleanly(process)) {
-        const QString error_output = decode_tool_output(process.readAllStandardError());
+    // Its warnings may tell why a run fails later, too.
+    const QString error_output = decode_tool_output(process.readAllStandardError());
+    for (const QString& line : error_output.split(u'\n'))
+        note_trouble(line);
+    if (!exited_cleanly(process))
         throw JobFailure{FailureKind::QueryFailed, error_output.trimmed()};
-    }
     const std::optional<Extraction> extraction =
         read_extraction(decode_tool_output(process.readAllStandardOutput()), inputs.quality);
     if (!extraction)
@@ -180,6 +196,7 @@ void JobWorker::report_output_lines(const QStringList& lines, RunResult& result)
             channel.post(ProgressUpdate{*percentage});
         if (is_error_line(line))
             result.last_error = line.trimmed();
+        note_trouble(line);
     }
 }
 
@@ -213,12 +230,32 @@ RunResult JobWorker::run_download(const QStringList& arguments)
     return result;
 }
 
+// The most telling of yt-dlp's complaints about YouTube's challenges: a
+// cause (scripts missing, no runtime) over what follows from it.
+void JobWorker::note_trouble(const QString& line)
+{
+    static constexpr RuntimeTrouble by_weight[] = {RuntimeTrouble::None, RuntimeTrouble::OnlyImages,
+                                                   RuntimeTrouble::SolvingFailed, RuntimeTrouble::NoRuntime,
+                                                   RuntimeTrouble::SolverScriptsMissing};
+    const auto weight = [](RuntimeTrouble trouble) { return std::ranges::find(by_weight, trouble) - by_weight; };
+    const RuntimeTrouble trouble = ::runtime_trouble(line);
+    if (weight(trouble) > weight(runtime_trouble))
+        runtime_trouble = trouble;
+}
+
 void JobWorker::fail(JobOutcome outcome)
 {
-    outcome.output_path = output_path;
     // A tool that ran may have failed for its age; one that never ran did not.
     if (outcome.failure != FailureKind::ToolMissing && outcome.failure != FailureKind::ToolNotStarted)
         outcome.stale_tool_version = stale_release(tool_version_for(tool_path), QDate::currentDate());
+    end(std::move(outcome));
+}
+
+void JobWorker::end(JobOutcome outcome)
+{
+    outcome.output_path = output_path;
+    outcome.runtime_trouble = runtime_trouble;
+    outcome.js_runtime = js_runtime;
     channel.post(std::move(outcome));
 }
 

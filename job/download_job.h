@@ -26,7 +26,9 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
+#include <optional>
 
 class JobChannel;
 class ProcessSlot;
@@ -35,6 +37,9 @@ struct JobInputs {
     QString url;
     QString quality; // one of quality_options()
     QString download_path;
+    // The JavaScript runtime to name to yt-dlp, once the search for it has
+    // ended (the worker waits for it); none when not valid.
+    std::shared_future<std::optional<JsRuntime>> js_runtime{};
 };
 
 class DownloadJob : public QObject {

@@ -5,9 +5,12 @@
 // user reads, sees and hears.
 
 #include "job/job_state.h"
+#include "job/js_runtime.h"
 
 #include <QMetaType>
 #include <QString>
+
+#include <optional>
 
 enum class FailureKind {
     None,
@@ -27,6 +30,10 @@ struct JobOutcome {
     // is the likely cause; empty otherwise.
     QString stale_tool_version{};
     QString output_path{}; // the file the download run wrote or was to write
+    // What the tool said about solving YouTube's challenges (the most telling
+    // of its complaints), and the JavaScript runtime it was told to use.
+    RuntimeTrouble runtime_trouble = RuntimeTrouble::None;
+    std::optional<JsRuntime> js_runtime{};
 
     static JobOutcome failed(FailureKind kind, const QString& reason = QString())
     {
