@@ -3,6 +3,7 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "ui/announcer.h"
 #include "ui/desktop_notifier.h"
 #include "ui/quality_menu.h"
 #include "ui/status_line.h"
@@ -155,6 +156,7 @@ void QuarnDownloaderApp::setup_status_line()
     status_label->setContentsMargins(0, 10, 0, 0);
     set_text_color(status_label, QColor(QStringLiteral("#000000")));
     main_layout->addWidget(status_label, 5, 0);
+    announcer = new Announcer(status_label, this);
 }
 
 void QuarnDownloaderApp::setup_keyboard()
@@ -366,7 +368,7 @@ void QuarnDownloaderApp::set_status(const QString& text, const QString& color)
     // without: only the former are raised to a screen reader.
     if (!color.isEmpty()) {
         set_text_color(status_label, QColor(color));
-        status_label->announce();
+        announcer->announce(text);
     }
     emit status_changed(text);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class Announcer;
 class DesktopNotifier;
 class DownloadJob;
 class QComboBox;
@@ -120,6 +121,7 @@ private:
     QLabel* progress_percentage = nullptr;
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
+    Announcer* announcer = nullptr;
     QPushButton* open_folder_button = nullptr;
 
     DesktopNotifier* notifier = nullptr;
