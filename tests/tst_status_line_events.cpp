@@ -1,10 +1,16 @@
-// The accessibility events of the status line, recorded where Qt passes them
-// on: with its AT-SPI bridge running (see support/with_accessibility_bus.sh).
+// The accessibility events of the status line and of the announcer, recorded
+// where Qt passes them on: with its AT-SPI bridge running (see
+// support/with_accessibility_bus.sh). What Orca makes of them is
+// tst_orca's business.
 
+#include "ui/announcer.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/status_line.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <vector>
@@ -20,6 +26,9 @@ private slots:
     void announce_sends_an_alert();
     void fitted_text_changes_the_description();
     void a_named_label_is_not_heard_changing();
+    void announcer_shows_a_notification_named_by_the_text();
+    void texts_of_one_turn_are_announced_once();
+    void announcing_changes_nothing_on_screen_nor_the_focus();
     void the_window_raises_outcomes_not_progress();
 
 private:
@@ -130,6 +139,74 @@ void TestStatusLineEvents::a_named_label_is_not_heard_changing()
     QCOMPARE(QAccessible::queryAccessibleInterface(&named)->text(QAccessible::Name), QString("Status"));
 }
 
+void TestStatusLineEvents::announcer_shows_a_notification_named_by_the_text()
+{
+    Announcer announcer(line, &window);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(&announcer);
+    QCOMPARE(notification->role(), QAccessible::Notification);
+    QVERIFY(notification->state().invisible);
+    QCOMPARE(notification->parent(), QAccessible::queryAccessibleInterface(&window));
+
+    announcer.announce("Download Completed.");
+    QTRY_COMPARE(count_events(QAccessible::ObjectShow, &announcer), 1);
+    QCOMPARE(notification->text(QAccessible::Name), QString("Download Completed."));
+    QVERIFY(!notification->state().invisible);
+    QVERIFY(!notification->state().focusable);
+
+    // The same outcome twice is heard twice.
+    announcer.announce("Download Completed.");
+    QTRY_COMPARE(count_events(QAccessible::ObjectShow, &announcer), 2);
+    QCOMPARE(count_events(QAccessible::ObjectHide, &announcer), 1);
+    // The status line itself raises nothing; it only shows.
+    QCOMPARE(count_events(QAccessible::Alert, line), 0);
+}
+
+void TestStatusLineEvents::texts_of_one_turn_are_announced_once()
+{
+    Announcer announcer(line, &window);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(&announcer);
+    announcer.announce("Download Failed.");
+    announcer.announce("Download Failed.\nERROR: unable to write data");
+    QCOMPARE(count_events(QAccessible::ObjectShow, &announcer), 0);
+    QTRY_COMPARE(count_events(QAccessible::ObjectShow, &announcer), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(count_events(QAccessible::ObjectShow, &announcer), 1);
+    QCOMPARE(notification->text(QAccessible::Name), QString("Download Failed.\nERROR: unable to write data"));
+
+    // A hint that comes later is heard with all that came before it.
+    const QString with_hint("Download Failed.\nERROR: unable to write data\nyt-dlp 2023.03.04 is more than 90 "
+                            "days old. Sites change often: update yt-dlp, then try again.");
+    announcer.announce(with_hint);
+    QTRY_COMPARE(count_events(QAccessible::ObjectShow, &announcer), 2);
+    QCOMPARE(notification->text(QAccessible::Name), with_hint);
+}
+
+void TestStatusLineEvents::announcing_changes_nothing_on_screen_nor_the_focus()
+{
+    QuarnDownloaderApp app;
+    app.show();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* announcer = app.findChild<Announcer*>("announcer");
+    QVERIFY(announcer);
+    QVERIFY(!announcer->isVisible());
+    QWidget* focused = QApplication::focusWidget();
+    QCOMPARE(focused, app.findChild<QLineEdit*>("url_entry"));
+    app.set_status("Download Completed.");
+    QCoreApplication::processEvents();
+    // From the X server, as a person would see it.
+    const auto screenshot = [&] { return app.screen()->grabWindow(app.winId()).toImage(); };
+    const QImage before = screenshot();
+
+    announcer->announce("Download Completed.");
+    QTRY_VERIFY(announcer->isVisible());
+    QCOMPARE(count_events(QAccessible::ObjectShow, announcer), 1);
+    // Whatever the showing made Qt paint is on the screen by now.
+    QCoreApplication::processEvents();
+    QCOMPARE(screenshot(), before);
+    QCOMPARE(QApplication::focusWidget(), focused);
+}
+
 void TestStatusLineEvents::the_window_raises_outcomes_not_progress()
 {
     QuarnDownloaderApp app;
@@ -137,6 +214,9 @@ void TestStatusLineEvents::the_window_raises_outcomes_not_progress()
     QVERIFY(QTest::qWaitForWindowExposed(&app));
     auto* status = app.findChild<QLabel*>("status_label");
     auto* percentage = app.findChild<QLabel*>("progress_percentage");
+    auto* announcer = app.findChild<Announcer*>("announcer");
+    QVERIFY(announcer);
+    const auto announced = [&] { return QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name); };
     recorded_events.clear();
 
     app.set_ui_state("downloading");
@@ -147,19 +227,28 @@ void TestStatusLineEvents::the_window_raises_outcomes_not_progress()
     app.update_progress(43.0);
     QCOMPARE(count_events(QAccessible::NameChanged, percentage), 2);
     QCOMPARE(QAccessible::queryAccessibleInterface(percentage)->text(QAccessible::Name), QString("43%"));
-    QCOMPARE(count_events(QAccessible::Alert, status), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(count_events(QAccessible::ObjectShow, announcer), 0);
 
     app.set_ui_state("failed");
-    QCOMPARE(count_events(QAccessible::Alert, status), 1);
     app.set_status("Download Failed.\nERROR: unable to write data", "red");
-    QCOMPARE(count_events(QAccessible::Alert, status), 2);
+    QTRY_COMPARE(count_events(QAccessible::ObjectShow, announcer), 1);
+    QCOMPARE(announced(), QString("Download Failed.\nERROR: unable to write data"));
+    // Read on its own, the status line says what it shows.
     QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name),
              QString("Download Failed.\nERROR: unable to write data"));
+    int outcomes = 1;
     for (const char* outcome : {"completed", "canceled"}) {
         app.set_ui_state("downloading");
         app.set_ui_state(outcome);
+        ++outcomes;
+        QTRY_COMPARE(count_events(QAccessible::ObjectShow, announcer), outcomes);
+        QCOMPARE(announced(), status->text());
     }
-    QCOMPARE(count_events(QAccessible::Alert, status), 4);
+    QCOMPARE(announced(), QString("Download Canceled."));
+    // Where AT-SPI speaks, the announcer does what the status line's Alert
+    // did and no screen reader passed on.
+    QCOMPARE(count_events(QAccessible::Alert, status), 0);
 }
 
 QTEST_MAIN(TestStatusLineEvents)

@@ -40,17 +40,35 @@ OutcomeView failed_view(const JobOutcome& outcome)
                                  "try again.")
                       .arg(outcome.stale_tool_version);
     const QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
-    return {status, QColor(failure_color), failed_title, detail, OutcomeOffer::None};
+    return {status, QColor(failure_color), failed_title, detail, QString(), OutcomeOffer::None};
 }
 
-} // namespace
+// The title, unless the status says it already, and the status; of a long
+// one, the first line (what was being done) and the last ones (why it
+// failed, and what to do).
+QString announcement(const OutcomeView& view)
+{
+    constexpr qsizetype most_lines = 4;
+    constexpr qsizetype most_characters = 600;
+    QStringList lines = view.status.split(u'\n');
+    if (lines.size() > most_lines)
+        lines = QStringList{lines.first(), QStringLiteral("\u2026")} + lines.mid(lines.size() - (most_lines - 2));
+    for (QString& line : lines) {
+        if (line.size() > most_characters)
+            line = line.left(most_characters / 2) + u'\u2026' + line.right(most_characters / 2);
+    }
+    if (lines.first() != view.title)
+        lines.prepend(view.title);
+    return lines.join(u'\n');
+}
 
-OutcomeView outcome_view(const JobOutcome& outcome)
+OutcomeView words_of(const JobOutcome& outcome)
 {
     switch (outcome.state) {
     case JobState::Completed: {
         const QString text = QStringLiteral("Download Completed.");
-        return {text, QColor(success_color), text, QFileInfo(outcome.output_path).fileName(), OutcomeOffer::OpenFolder};
+        return {text, QColor(success_color), text, QFileInfo(outcome.output_path).fileName(), QString(),
+                OutcomeOffer::OpenFolder};
     }
     case JobState::Failed:
         return failed_view(outcome);
@@ -59,5 +77,14 @@ OutcomeView outcome_view(const JobOutcome& outcome)
         break;
     }
     const QString text = QStringLiteral("Download Canceled.");
-    return {text, QColor(canceled_color), text, QString(), OutcomeOffer::None};
+    return {text, QColor(canceled_color), text, QString(), QString(), OutcomeOffer::None};
+}
+
+} // namespace
+
+OutcomeView outcome_view(const JobOutcome& outcome)
+{
+    OutcomeView view = words_of(outcome);
+    view.announcement = announcement(view);
+    return view;
 }

@@ -18,6 +18,9 @@ struct OutcomeView {
     QColor color;
     QString title;  // one line: the notification's title
     QString detail; // one line: the file's name, or the first line of why it failed
+    // What a screen reader is told: the title, then the status text, kept
+    // short enough to listen to (its first line and its last ones).
+    QString announcement;
     OutcomeOffer offer = OutcomeOffer::None;
 };
 

@@ -3,6 +3,7 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "ui/announcer.h"
 #include "ui/desktop_notifier.h"
 #include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
@@ -158,6 +159,7 @@ void QuarnDownloaderApp::setup_status_line(QFrame* main_frame)
     status_label->setContentsMargins(0, 10, 0, 0);
     set_text_color(status_label, QColor(text_color));
     main_layout->addWidget(status_label, 5, 0);
+    announcer = new Announcer(status_label, this);
 }
 
 void QuarnDownloaderApp::setup_keyboard()
@@ -335,13 +337,18 @@ void QuarnDownloaderApp::set_download_folder(const QString& folder)
 
 void QuarnDownloaderApp::set_status(const QString& text, const QColor& color)
 {
-    status_label->set_full_text(text);
+    show_status(text, color);
     // Outcomes and failures come with a colour, the tool's progress lines
-    // without: only the former are raised to a screen reader.
-    if (color.isValid()) {
+    // without: only the former are told to a screen reader.
+    if (color.isValid())
+        announcer->announce(text);
+}
+
+void QuarnDownloaderApp::show_status(const QString& text, const QColor& color)
+{
+    status_label->set_full_text(text);
+    if (color.isValid())
         set_text_color(status_label, color);
-        status_label->announce();
-    }
     emit status_changed(text);
 }
 
@@ -409,7 +416,8 @@ void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
     const OutcomeView view = outcome_view(outcome);
     apply_state(outcome.state);
     show_open_folder_button(view.offer == OutcomeOffer::OpenFolder);
-    set_status(view.status, view.color);
+    show_status(view.status, view.color);
+    announcer->announce(view.announcement);
 }
 
 void QuarnDownloaderApp::update_progress(double progress)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class Announcer;
 class DesktopNotifier;
 class DownloadJob;
 class QComboBox;
@@ -86,6 +87,7 @@ private:
     QString status_text() const;
     void setup_notifier();
     void show_state(JobState state);
+    void show_status(const QString& text, const QColor& color);
     void apply_state(JobState state);
     void show_outcome(const JobOutcome& outcome);
     void notify_job_end(const JobOutcome& outcome);
@@ -118,6 +120,7 @@ private:
     QLabel* progress_percentage = nullptr;
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
+    Announcer* announcer = nullptr;
     QPushButton* open_folder_button = nullptr;
 
     DesktopNotifier* notifier = nullptr;
