@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -27,7 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -50,34 +48,6 @@ long memory_kib(const char* field)
     }
     return 0;
 }
-
-// Records the longest gap between turns of the event loop.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        timer.setInterval(1);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            longest_ms = std::max(longest_ms, since_last.restart());
-        });
-    }
-    void start()
-    {
-        longest_ms = 0;
-        since_last.start();
-        timer.start();
-    }
-    qint64 stop()
-    {
-        timer.stop();
-        return longest_ms;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer since_last;
-    qint64 longest_ms = 0;
-};
 
 void link_real_tools(const QString& directory)
 {

@@ -40,3 +40,22 @@ qint64 median(QList<qint64> values)
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
+
+StallMeter::StallMeter()
+{
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, this, [this] { longest_ms = std::max(longest_ms, since_last.restart()); });
+}
+
+void StallMeter::start()
+{
+    longest_ms = 0;
+    since_last.start();
+    timer.start();
+}
+
+qint64 StallMeter::stop()
+{
+    timer.stop();
+    return longest_ms;
+}

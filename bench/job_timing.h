@@ -1,12 +1,15 @@
 #pragma once
 
-// Timing helpers shared by the job benchmarks.
+// Timing helpers shared by the benchmarks that run jobs.
 
 #include "job/download_job.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -19,3 +22,18 @@ qint64 run_job(const JobInputs& inputs, const QString& tool, const std::function
 qint64 run_directly(const QString& tool, const QStringList& arguments, const QString& directory);
 
 qint64 median(QList<qint64> values);
+
+// Records the longest gap between turns of the event loop: how long the UI
+// could neither paint nor answer a click.
+class StallMeter : public QObject {
+public:
+    StallMeter();
+    void start();
+    // The longest gap since start(), in ms.
+    qint64 stop();
+
+private:
+    QTimer timer;
+    QElapsedTimer since_last;
+    qint64 longest_ms = 0;
+};

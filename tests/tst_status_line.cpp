@@ -23,6 +23,8 @@ private slots:
     void outside_markup_is_shown_and_heard_as_it_is();
     void long_texts_fit_the_room_and_keep_their_end_data();
     void long_texts_fit_the_room_and_keep_their_end();
+    void huge_texts_are_fitted_from_their_ends_data();
+    void huge_texts_are_fitted_from_their_ends();
     void fitting_follows_width_and_font();
     void the_line_does_not_push_its_neighbours();
     void copy_gives_the_full_text_data();
@@ -89,6 +91,37 @@ QString long_sentence()
     return words.join(' ');
 }
 
+constexpr qsizetype two_megabytes = 2 * 1024 * 1024;
+
+// Two megabytes on one line, as a tool that echoes an HTML error page into
+// its output prints them: words, and long runs of an inline image with no
+// place to break a line.
+QString huge_line()
+{
+    const QString page = "<html><body><h1>503 Service Unavailable</h1><p>The server is busy; try again later.</p>"
+                         "<img src=\"data:image/png;base64," + QString("iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB").repeated(200)
+                         + "\"></body></html> ";
+    const QString end = "ERROR: giving up on 127.0.0.1 after 10 retries";
+    QString line = "[download] Got error: " + page.repeated(int(two_megabytes / page.size()) + 1);
+    line.truncate(two_megabytes - end.size());
+    return line + end;
+}
+
+// Two megabytes of short lines: a failure after endless retries.
+QString huge_log()
+{
+    QString log = "Error getting filename: WARNING: [generic] 127.0.0.1: retry 1 of many: HTTP Error 503";
+    for (int i = 2; log.size() < two_megabytes; ++i)
+        log += QString("\nWARNING: [generic] 127.0.0.1: retry %1 of many: HTTP Error 503").arg(i);
+    return log + "\nERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found";
+}
+
+// Two megabytes that never fill a line: zero-width spaces between words.
+QString huge_invisible_line()
+{
+    return "[download] " + QString("word\u200b").repeated(int(two_megabytes / 5)) + "ERROR: the end";
+}
+
 QStringList shown_lines(const QLabel& label)
 {
     return label.text().split('\n');
@@ -137,6 +170,12 @@ void TestStatusLine::short_texts_look_like_the_plain_label_data()
         << "Error getting filename: ERROR: [generic] None: 'fake-address' is not a valid URL. Set "
            "--default-search \"ytsearch\" (or run  yt-dlp \"ytsearch:fake-address\" ) to search YouTube";
     QTest::newRow("two lines") << "Download Failed.\nERROR: unable to download video data: HTTP Error 404";
+    QTest::newRow("four-line error")
+        << "ERROR: [generic] Unable to download webpage: HTTP Error 503: Service Unavailable (caused by "
+           "HTTPError 503: 'Service Unavailable'); please report this issue on https://127.0.0.1/issues "
+           "with the complete output of yt-dlp -vU, confirming you are on the latest version, and that "
+           "you have searched for similar issues before filing a new one; the server said: try again "
+           "in a few minutes";
 }
 
 void TestStatusLine::short_texts_look_like_the_plain_label()
@@ -283,6 +322,69 @@ void TestStatusLine::long_texts_fit_the_room_and_keep_their_end()
     QCOMPARE(accessible_text(line, QAccessible::Description), text);
 }
 
+void TestStatusLine::huge_texts_are_fitted_from_their_ends_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2 MB line") << huge_line();
+    QTest::newRow("2 MB of lines") << huge_log();
+    QTest::newRow("2 MB of zero-width breaks") << huge_invisible_line();
+}
+
+void TestStatusLine::huge_texts_are_fitted_from_their_ends()
+{
+    QFETCH(QString, text);
+    Fixture fixture;
+    fixture.show();
+    StatusLine* line = fixture.line;
+    line->set_full_text(text);
+    QTRY_COMPARE(line->width(), panel_width);
+
+    // Shown as a long text of any length is: its first line, the ellipsis
+    // line and its last lines, filling the room and never more.
+    QVERIFY(line->is_fitted());
+    QCOMPARE(line->full_text(), text);
+    QVERIFY(line->height() <= room);
+    QVERIFY(line->heightForWidth(panel_width) <= room);
+    QVERIFY(line->sizeHint().height() <= room);
+    const QStringList lines = shown_lines(*line);
+    const int ellipsis = int(lines.indexOf(QStringLiteral("\u2026")));
+    QVERIFY2(ellipsis >= 1 && ellipsis < lines.size() - 1, qPrintable(line->text()));
+    QVERIFY(text.startsWith(lines.first()));
+    QVERIFY(lines.first().size() > 20);
+    QVERIFY(!lines.last().isEmpty());
+    QVERIFY(text.endsWith(lines.last()));
+    const QFontMetrics metrics(line->font());
+    for (const QString& shown : lines)
+        QVERIFY2(metrics.horizontalAdvance(shown) <= panel_width, qPrintable(shown.left(80)));
+    QLabel probe;
+    set_up_plain_label(probe);
+    probe.setTextFormat(Qt::PlainText); // the page's tags are text here
+    probe.setText(line->text() + "\nx");
+    QVERIFY(probe.heightForWidth(panel_width) > room);
+    QVERIFY(line->text().size() < 4096);
+
+    // The tooltip and the description hold both ends, with the cut marked,
+    // and no megabytes.
+    const QString description = line->accessibleDescription();
+    QVERIFY(description.size() <= 16 * 1024);
+    QVERIFY(description.startsWith(text.left(1000)));
+    QVERIFY(description.endsWith(text.right(1000)));
+    QVERIFY(description.contains(QStringLiteral("characters left out")));
+    QCOMPARE(accessible_text(line, QAccessible::Description), description);
+    QTextDocument tooltip;
+    tooltip.setHtml(line->toolTip());
+    QCOMPARE(tooltip.toPlainText(), description);
+
+    // Narrower, the line fits the text again, still from its ends.
+    fixture.panel.resize(400, 400);
+    QTRY_COMPARE(line->width(), 400);
+    for (const QString& shown : shown_lines(*line))
+        QVERIFY2(metrics.horizontalAdvance(shown) <= 400, qPrintable(shown.left(80)));
+    QVERIFY(line->heightForWidth(400) <= room);
+    QVERIFY(text.startsWith(shown_lines(*line).first()));
+    QVERIFY(text.endsWith(shown_lines(*line).last()));
+}
+
 void TestStatusLine::fitting_follows_width_and_font()
 {
     Fixture fixture;
@@ -362,6 +464,15 @@ void TestStatusLine::copy_gives_the_full_text_data()
     // hidden middle is copied too.
     QTest::newRow("across the ellipsis") << error << 15 << -2 << error.left(error.size() - last_line.size() + 6).mid(15);
     QTest::newRow("part of a short text") << "Tom &amp; Jerry" << 4 << 5 << "&amp;";
+    // Copying is cheap: Copy gives all of a huge text too, the one way to
+    // read what the tooltip leaves out.
+    const QString huge = huge_line();
+    QTest::newRow("nothing selected, 2 MB line") << huge << -1 << 0 << huge;
+    QTest::newRow("everything shown, 2 MB line") << huge << 0 << -1 << huge;
+    const QString log = huge_log();
+    const QString last_log_line = log.mid(log.lastIndexOf('\n') + 1);
+    QTest::newRow("across the ellipsis, 2 MB of lines")
+        << log << 15 << -2 << log.left(log.size() - last_log_line.size() + 6).mid(15);
 }
 
 void TestStatusLine::copy_gives_the_full_text()

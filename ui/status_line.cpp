@@ -17,6 +17,36 @@ namespace {
 const QString ellipsis_line = QStringLiteral("\u2026");
 constexpr int unlimited = INT_MAX / 4;
 
+// Qt lays out a paragraph in time that grows with the square of a run it
+// finds no place to break, or of a line that never fills (zero-width
+// characters), and a tool may print megabytes on one line. So the line lays
+// out no more than this many characters at once, and a visual line that has
+// not ended by then ends there: no font the window uses gets that many
+// characters into a line of its width.
+constexpr qsizetype window_chars = 256;
+// Of a longer text only what may be shown is laid out: its first lines,
+// which lie within three windows, and the lines of this many characters at
+// its end: some dozens of lines, more than the window's room takes.
+constexpr qsizetype tail_chars = 3072;
+// The most lines a text is shown in when the line has no height limit.
+constexpr int most_lines = 100;
+
+// The tooltip and the accessible description hold at most this much of
+// each end of a text: room for the longest error a tool gives, and more
+// than anyone reads there. Qt lays a tooltip out when it shows, with the UI
+// waiting, at some 10 to 30 ms per KiB or per hundred lines on a busy
+// two-core machine.
+constexpr qsizetype readable_end_chars = 4096;
+constexpr int readable_end_lines = 64;
+
+// `at`, moved back by one where it would split a surrogate pair.
+qsizetype character_boundary(QStringView text, qsizetype at)
+{
+    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+        return at - 1;
+    return at;
+}
+
 } // namespace
 
 StatusLine::StatusLine(QWidget* parent)
@@ -47,7 +77,31 @@ StatusLine::StatusLine(QWidget* parent)
 void StatusLine::set_full_text(const QString& text)
 {
     whole = text;
+    readable = readable_excerpt(text);
     refit();
+}
+
+QString StatusLine::readable_excerpt(const QString& text)
+{
+    // The head ends at readable_end_chars or at the line break that ends
+    // its readable_end_lines-th line, whichever comes first; the tail
+    // starts as far from the end.
+    qsizetype head_end = 0;
+    for (int lines = 0; head_end < std::min(text.size(), readable_end_chars); ++head_end) {
+        if (text.at(head_end) == u'\n' && ++lines == readable_end_lines)
+            break;
+    }
+    qsizetype tail_start = text.size();
+    for (int lines = 0; tail_start > std::max(text.size() - readable_end_chars, head_end); --tail_start) {
+        if (text.at(tail_start - 1) == u'\n' && ++lines == readable_end_lines)
+            break;
+    }
+    head_end = character_boundary(text, head_end);
+    tail_start = character_boundary(text, tail_start);
+    if (tail_start <= head_end)
+        return text;
+    return text.left(head_end) + tr("\n[\u2026 %1 characters left out \u2026]\n").arg(tail_start - head_end)
+           + text.mid(tail_start);
 }
 
 void StatusLine::set_height_limit(int height)
@@ -76,7 +130,7 @@ void StatusLine::refit()
 
     // Only a shortened line needs the full text beside it; otherwise a screen
     // reader would read the same sentence twice, as name and description.
-    const QString extra = is_fitted() ? whole : QString();
+    const QString extra = is_fitted() ? readable : QString();
     if (accessibleDescription() != extra)
         setAccessibleDescription(extra);
     const QString tip = extra.isEmpty() ? QString() : Qt::convertFromPlainText(extra, Qt::WhiteSpaceNormal);
@@ -102,33 +156,84 @@ int StatusLine::plain_text_height(const QString& text, int width) const
     return fontMetrics().boundingRect(0, 0, width, unlimited, Qt::AlignLeft | Qt::TextWordWrap, text).height();
 }
 
-QList<StatusLine::Piece> StatusLine::visual_lines(int width) const
+// The visual lines of whole[from, to) at `width`, taking `to` for the end
+// of a paragraph; stops once it has `enough`. Sets `forced` when a line
+// ended only because a window did.
+QList<StatusLine::Piece> StatusLine::visual_lines(qsizetype from, qsizetype to, int width, qsizetype enough,
+                                                  bool& forced) const
 {
     QList<Piece> lines;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    int paragraph_start = 0;
-    for (const QString& paragraph : whole.split(u'\n')) {
-        QTextLayout layout(paragraph, font(), const_cast<StatusLine*>(this));
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            int length = line.textLength();
-            // The space a line breaks at is not part of what it shows.
-            while (length > 0 && paragraph.at(line.textStart() + length - 1).isSpace())
-                --length;
-            lines.append({0, paragraph_start + line.textStart(), length});
-        }
-        layout.endLayout();
-        paragraph_start += int(paragraph.size()) + 1;
+    const QStringView part = QStringView(whole).sliced(from, to - from);
+    qsizetype paragraph_start = 0;
+    for (;;) {
+        qsizetype paragraph_end = part.indexOf(u'\n', paragraph_start);
+        if (paragraph_end < 0)
+            paragraph_end = part.size();
+        qsizetype start = paragraph_start;
+        do {
+            qsizetype window_end = std::min(paragraph_end, start + window_chars);
+            if (window_end < paragraph_end && character_boundary(part, window_end) > start)
+                window_end = character_boundary(part, window_end);
+            const QString window = part.sliced(start, window_end - start).toString();
+            QTextLayout layout(window, font(), const_cast<StatusLine*>(this));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QList<std::pair<int, int>> laid; // start and length of each line in the window
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                laid.append({line.textStart(), line.textLength()});
+            }
+            layout.endLayout();
+            // Where the window ends before the paragraph does, its last line
+            // may go on after it: the next window starts with that line.
+            qsizetype kept = laid.size();
+            if (window_end < paragraph_end) {
+                if (laid.size() > 1)
+                    --kept;
+                else
+                    forced = true;
+            }
+            for (qsizetype i = 0; i < kept; ++i) {
+                int length = laid.at(i).second;
+                // The space a line breaks at is not part of what it shows.
+                while (length > 0 && window.at(laid.at(i).first + length - 1).isSpace())
+                    --length;
+                lines.append({0, int(from + start) + laid.at(i).first, length});
+            }
+            start = kept < laid.size() ? start + laid.at(kept).first : window_end;
+        } while (start < paragraph_end && lines.size() < enough);
+        if (paragraph_end == part.size() || lines.size() >= enough)
+            return lines;
+        paragraph_start = paragraph_end + 1;
     }
-    return lines;
 }
 
-// `count` of `lines` as one text: all of them if they are no more, else the
-// first one or two, the ellipsis line and the last ones.
-QString StatusLine::head_and_tail(const QList<Piece>& lines, int count, QList<Piece>& pieces) const
+// The last visual lines of whole[from, end): whole paragraphs, from the
+// last one back, until there are `enough`. Sets `reached_from` when they
+// go back to `from`.
+QList<StatusLine::Piece> StatusLine::last_lines(qsizetype from, qsizetype enough, int width, bool& forced,
+                                                bool& reached_from) const
+{
+    QList<Piece> lines;
+    qsizetype paragraph_end = whole.size();
+    for (;;) {
+        const qsizetype line_break = QStringView(whole).sliced(from, paragraph_end - from).lastIndexOf(u'\n');
+        const qsizetype paragraph_start = line_break < 0 ? from : from + line_break + 1;
+        lines = visual_lines(paragraph_start, paragraph_end, width, unlimited, forced) + lines;
+        reached_from = line_break < 0;
+        if (reached_from || lines.size() >= enough)
+            return lines;
+        paragraph_end = from + line_break;
+    }
+}
+
+// `count` of `lines` as one text: all of them if they are no more and none
+// of the text is left out between them, else the first one or two, the
+// ellipsis line and the last ones. The text between lines[gap - 1] and
+// lines[gap] was never laid out; gap is -1 when `lines` cover the whole text.
+QString StatusLine::head_and_tail(const QList<Piece>& lines, qsizetype gap, int count, QList<Piece>& pieces) const
 {
     pieces.clear();
     QString shown;
@@ -138,43 +243,86 @@ QString StatusLine::head_and_tail(const QList<Piece>& lines, int count, QList<Pi
         pieces.append({int(shown.size()), line.full_start, line.length});
         shown += whole.mid(line.full_start, line.length);
     };
-    if (count >= lines.size()) {
+    if (gap < 0 && count >= lines.size()) {
         for (const Piece& line : lines)
             add_line(line);
         return shown;
     }
     // The beginning says what was being done; the end, where the tool puts
     // it, says why it failed.
-    const int head = count >= 6 ? 2 : (count >= 3 ? 1 : 0);
+    int head = count >= 6 ? 2 : (count >= 3 ? 1 : 0);
+    if (gap >= 0)
+        head = std::min(head, int(gap));
     for (int i = 0; i < head; ++i)
         add_line(lines.at(i));
     shown += (head > 0 ? QStringLiteral("\n") : QString()) + ellipsis_line;
-    for (qsizetype i = lines.size() - std::max(count - 1 - head, 1); i < lines.size(); ++i)
+    qsizetype first_tail = lines.size() - std::max(count - 1 - head, 1);
+    if (gap >= 0)
+        first_tail = std::max(first_tail, gap);
+    for (qsizetype i = first_tail; i < lines.size(); ++i)
         add_line(lines.at(i));
     return shown;
 }
 
 QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
 {
-    const QRect whole_box = fontMetrics().boundingRect(0, 0, width, unlimited, Qt::AlignLeft | Qt::TextWordWrap, whole);
-    if (whole_box.height() <= room && whole_box.width() <= width) {
-        pieces = {{0, 0, int(whole.size())}};
+    const qsizetype size = whole.size();
+    const auto fits_as_it_is = [&] {
+        const QRect box = fontMetrics().boundingRect(0, 0, width, unlimited, Qt::AlignLeft | Qt::TextWordWrap, whole);
+        return box.height() <= room && box.width() <= width;
+    };
+    if (size <= window_chars && fits_as_it_is()) {
+        pieces = {{0, 0, int(size)}};
         return whole;
     }
 
-    // The label cannot show it as it is: lay it out in lines that fit the
-    // width (breaking words too long for a line), keep the lines that fit
-    // the room, and join them with explicit line breaks.
-    const QList<Piece> lines = visual_lines(width);
+    // The label cannot show it as it is, or it is too long to measure whole:
+    // lay out the lines that may be shown in lines that fit the width
+    // (breaking words too long for a line), keep the lines that fit the
+    // room, and join them with explicit line breaks.
     const auto line_height = [&](int count) {
         return plain_text_height(QStringList(count, ellipsis_line).join(u'\n'), width);
     };
-    int count = 1;
-    while (count < lines.size() && line_height(count + 1) <= room)
-        ++count;
+    int room_lines = room >= unlimited ? most_lines : 1;
+    while (room_lines < most_lines && line_height(room_lines + 1) <= room)
+        ++room_lines;
 
+    // The tail of a long text starts after a line break if one comes early
+    // in it, so that its lines break where the whole text's do; else where
+    // it is cut, behind the ellipsis line.
+    qsizetype tail_start = 0;
+    if (size > tail_chars) {
+        tail_start = character_boundary(whole, size - tail_chars);
+        const qsizetype line_break = QStringView(whole).sliced(tail_start, tail_chars / 2).indexOf(u'\n');
+        if (line_break >= 0)
+            tail_start += line_break + 1;
+    }
+    bool forced = false; // a line longer than a window: never shown as it is
+    bool reached_start = false;
+    QList<Piece> lines = last_lines(tail_start, room_lines + 1, width, forced, reached_start);
+    // The text between lines[gap - 1] and lines[gap] was not laid out; -1
+    // when `lines` are all the text's lines.
+    qsizetype gap = -1;
+    if (tail_start == 0 && reached_start) {
+        if (size > window_chars && !forced && lines.size() <= room_lines && fits_as_it_is()) {
+            pieces = {{0, 0, int(size)}};
+            return whole;
+        }
+    } else {
+        QList<Piece> head = visual_lines(0, std::min(size, 3 * window_chars), width, 3, forced);
+        const qsizetype head_end = head.size() > 2 ? head.at(2).full_start : size;
+        head.resize(std::min<qsizetype>(head.size(), 2));
+        while (!lines.isEmpty() && lines.first().full_start < head_end)
+            lines.removeFirst();
+        if (lines.isEmpty() || lines.first().full_start != head_end)
+            gap = head.size();
+        lines = head + lines;
+    }
+
+    // A left-out middle takes a line of its own, the ellipsis line.
+    int count = std::min(room_lines, int(lines.size()) + (gap >= 0 ? 1 : 0));
     for (;; --count) {
-        const QString shown = head_and_tail(lines, count, pieces);
+        const QString shown = head_and_tail(lines, gap, count, pieces);
         if (count <= 1 || plain_text_height(shown, width) <= room)
             return shown;
     }
@@ -198,6 +346,9 @@ int StatusLine::full_position(int shown_position, bool is_end) const
     return int(whole.size());
 }
 
+// Copy gives the whole text, however long, unlike the tooltip and the
+// description: the user asked for it, handing it to the clipboard costs one
+// copy of the characters, and it is the one way to read all of it.
 QString StatusLine::text_to_copy() const
 {
     const int start = selectionStart();

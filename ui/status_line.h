@@ -9,8 +9,14 @@
 // height). A text that does not fit is shown as its first visual line or two,
 // a line holding only "…", and as many of its last visual lines as fit, since
 // the tool puts the reason of a failure at the end. A shortened line has the
-// whole text as its tooltip and accessible description, and Copy copies from
-// the whole text.
+// whole text as its tooltip and accessible description (of a text over 8 KiB
+// or 128 lines, its first and last 4 KiB or 64 lines around a line saying how
+// much is left out), and Copy copies from the whole text, however long.
+//
+// A tool may print megabytes on one line. Showing a text costs the UI thread
+// a bounded amount whatever its length: of a text longer than a few KiB only
+// the lines that may be shown are laid out, and never more than a few
+// hundred characters at once.
 //
 // A short text looks, pixel for pixel, as a centred word-wrapped QLabel of the
 // same font and margins; only while the user selects in it is it painted by
@@ -76,13 +82,18 @@ private:
     int text_room() const;
     int plain_text_height(const QString& text, int width) const;
     QSize plain_size_for_width(int width) const;
-    QList<Piece> visual_lines(int width) const;
+    static QString readable_excerpt(const QString& text);
+    QList<Piece> visual_lines(qsizetype from, qsizetype to, int width, qsizetype enough, bool& forced) const;
+    QList<Piece> last_lines(qsizetype from, qsizetype enough, int width, bool& forced, bool& reached_from) const;
     QString fitted_text(int width, int room, QList<Piece>& pieces) const;
-    QString head_and_tail(const QList<Piece>& lines, int count, QList<Piece>& pieces) const;
+    QString head_and_tail(const QList<Piece>& lines, qsizetype gap, int count, QList<Piece>& pieces) const;
     int full_position(int shown_position, bool is_end) const;
     void copy_to_clipboard() const;
 
     QString whole;
+    // The tooltip's and the description's text: `whole`, or its two ends if
+    // it is too long to read there.
+    QString readable;
     QList<Piece> shown_pieces;
     int fitted_width = -1;
     bool holds_text = false;

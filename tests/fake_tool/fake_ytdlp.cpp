@@ -25,10 +25,13 @@
 //                 Requested format is not available..." and fail. KIND:
 //                 no-runtime, signature, n-challenge, solver-skipped or
 //                 only-images
+//   long-line/N   the download prints one "[download] " line with N bytes
+//                 of HTML error pages (with inline images) after the marker,
+//                 then a progress line, creates the output file and succeeds
 //
 // Every run writes its arguments, one per line, to "query-args.txt" (a run
-// with --dump-json anywhere) or "download-args.txt" in its working directory; a download run from a JSON
-// file also copies the file to "loaded-info.json". "--version" prints the
+// with --dump-json anywhere) or "download-args.txt" in its working
+// directory; a download run from a JSON file also copies the file to "loaded-info.json". "--version" prints the
 // content of "version.txt" in its working directory, or fails without it.
 
 #include <algorithm>
@@ -232,6 +235,26 @@ int download(const std::string& mode, const std::string& argument, const std::st
             }
         }
         std::fwrite(block.data(), 1, block.size(), stdout);
+        return 0;
+    }
+    if (mode == "long-line") {
+        const std::size_t bytes = std::strtoul(argument.c_str(), nullptr, 10);
+        // An error page with an inline image of some 64 KB: words, and a
+        // long run without a place to break a line at, which costs a layout
+        // the most.
+        std::string page = "<html><body><h1>503 Service Unavailable</h1><p>The server is busy; try again "
+                           "later.</p><img src=\"data:image/png;base64,";
+        for (int i = 0; i < 900; ++i)
+            page += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA";
+        page += "\"></body></html> ";
+        const std::string marker = "[download] ";
+        std::string line = marker;
+        while (line.size() < marker.size() + bytes)
+            line += page;
+        line.resize(marker.size() + bytes);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        say("\n[download] 100% of 1.00KiB in 00:00:01\n");
+        std::ofstream(output) << "downloaded from fake://long-line/" << argument << '\n';
         return 0;
     }
     say("[generic] Extracting URL\n[info] " + argument + ": Downloading 1 format(s): 0\n");
