@@ -13,6 +13,8 @@ class TestOutcomeView : public QObject {
 private slots:
     void words_of_each_outcome_data();
     void words_of_each_outcome();
+    void announcement_is_titled_and_short_data();
+    void announcement_is_titled_and_short();
 };
 
 namespace {
@@ -27,6 +29,20 @@ JobOutcome failure(FailureKind kind, const QString& reason, const QString& stale
     outcome.output_path = "/home/u/Videos/Talk (1).mp4";
     return outcome;
 }
+
+const QString unavailable = "ERROR: [youtube] abc: Requested format is not available. Use --list-formats";
+
+// A query that failed after yt-dlp complained about YouTube's challenges.
+JobOutcome runtime_failure(RuntimeTrouble trouble, std::optional<JsRuntime> runtime, const QString& stale = QString())
+{
+    JobOutcome outcome = failure(FailureKind::QueryFailed, unavailable, stale);
+    outcome.runtime_trouble = trouble;
+    outcome.js_runtime = std::move(runtime);
+    return outcome;
+}
+
+const QString no_runtime_line =
+    "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.";
 
 } // namespace
 
@@ -53,11 +69,11 @@ void TestOutcomeView::words_of_each_outcome_data()
         << red << failed << "ERROR: unable to write data" << OutcomeOffer::None;
     QTest::newRow("run failed, stale tool")
         << failure(FailureKind::DownloadFailed, "ERROR: 403", "2023.03.04") << "Download Failed.\nERROR: 403\n" + stale_line
-        << red << failed << "ERROR: 403" << OutcomeOffer::None;
+        << red << failed << "ERROR: 403" << OutcomeOffer::UpdateYtDlp;
     QTest::newRow("query failed, two lines")
         << failure(FailureKind::QueryFailed, "WARNING: odd\nERROR: refused", "2023.03.04")
         << "Error getting filename: WARNING: odd\nERROR: refused\n" + stale_line << red << failed
-        << "Error getting filename: WARNING: odd" << OutcomeOffer::None;
+        << "Error getting filename: WARNING: odd" << OutcomeOffer::UpdateYtDlp;
     QTest::newRow("no file name") << failure(FailureKind::NoFileName, "")
                                   << "An error occurred: yt-dlp gave no file name" << red << failed
                                   << "An error occurred: yt-dlp gave no file name" << OutcomeOffer::None;
@@ -69,6 +85,37 @@ void TestOutcomeView::words_of_each_outcome_data()
                                 << "An error occurred: std::bad_alloc" << OutcomeOffer::None;
     const QString missing = "Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and ffprobe.exe are "
                             "in the same directory.";
+    const QString query_failed = "Error getting filename: " + unavailable;
+    const QString query_detail = query_failed;
+    QTest::newRow("no runtime") << runtime_failure(RuntimeTrouble::NoRuntime, std::nullopt)
+                                << query_failed + "\n" + no_runtime_line << red << failed << query_detail
+                                << OutcomeOffer::GetDeno;
+    QTest::newRow("only images, no runtime") << runtime_failure(RuntimeTrouble::OnlyImages, std::nullopt)
+                                             << query_failed + "\n" + no_runtime_line << red << failed
+                                             << query_detail << OutcomeOffer::GetDeno;
+    QTest::newRow("no runtime, stale yt-dlp")
+        << runtime_failure(RuntimeTrouble::NoRuntime, std::nullopt, "2023.03.04")
+        << query_failed + "\n" + no_runtime_line + "\n" + stale_line << red << failed << query_detail
+        << OutcomeOffer::UpdateYtDlp;
+    QTest::newRow("node did not solve")
+        << runtime_failure(RuntimeTrouble::SolvingFailed, JsRuntime{"node", "/usr/local/bin/node", "22.1.0"})
+        << query_failed + "\nYouTube's challenges were not solved with node 22.1.0 (/usr/local/bin/node): it may "
+                          "be too old or broken."
+        << red << failed << query_detail << OutcomeOffer::GetDeno;
+    QTest::newRow("deno did not solve")
+        << runtime_failure(RuntimeTrouble::SolvingFailed, JsRuntime{"deno", "/h/.deno/bin/deno", "2.5.0"})
+        << query_failed + "\nYouTube's challenges were not solved with deno 2.5.0 (/h/.deno/bin/deno): it may "
+                          "be too old or broken."
+        << red << failed << query_detail << OutcomeOffer::None;
+    QTest::newRow("solver scripts missing")
+        << runtime_failure(RuntimeTrouble::SolverScriptsMissing, JsRuntime{"deno", "/h/.deno/bin/deno", "2.5.0"})
+        << query_failed + "\nThis yt-dlp lacks the scripts that solve YouTube's challenges with deno 2.5.0. "
+                          "Press Update yt-dlp to get one that has them."
+        << red << failed << query_detail << OutcomeOffer::UpdateYtDlp;
+    const QString huge_reason = "ERROR: " + QString(5000, u'x');
+    QTest::newRow("huge reason: the notification gets its start")
+        << failure(FailureKind::DownloadFailed, huge_reason) << "Download Failed.\n" + huge_reason << red << failed
+        << huge_reason.left(299) + QString(u'\u2026') << OutcomeOffer::None;
     QTest::newRow("tool missing") << failure(FailureKind::ToolMissing, "") << missing << red << failed << missing
                                   << OutcomeOffer::None;
 }
@@ -88,6 +135,34 @@ void TestOutcomeView::words_of_each_outcome()
     QCOMPARE(view.title, title);
     QCOMPARE(view.detail, detail);
     QCOMPARE(view.offer, offer);
+}
+
+void TestOutcomeView::announcement_is_titled_and_short_data()
+{
+    QTest::addColumn<JobOutcome>("outcome");
+    QTest::addColumn<QString>("announcement");
+    QTest::newRow("completed") << JobOutcome{.state = JobState::Completed} << "Download Completed.";
+    QTest::newRow("run failed: the status starts with the title")
+        << failure(FailureKind::DownloadFailed, "ERROR: x") << "Download Failed.\nERROR: x";
+    QTest::newRow("query failed: the title goes first")
+        << failure(FailureKind::QueryFailed, "ERROR: y", "2023.03.04")
+        << "Download Failed.\nError getting filename: ERROR: y\n" + stale_line;
+    QStringList warnings;
+    for (int i = 1; i <= 59; ++i)
+        warnings << QString("WARNING: retry %1").arg(i);
+    QTest::newRow("sixty lines: the first and the last ones")
+        << failure(FailureKind::QueryFailed, warnings.join("\n") + "\nERROR: 404", "2023.03.04")
+        << "Download Failed.\nError getting filename: WARNING: retry 1\n\u2026\nERROR: 404\n" + stale_line;
+    QTest::newRow("a huge line: its ends")
+        << failure(FailureKind::DownloadFailed, "ERROR: " + QString(10000, u'x') + "end")
+        << "Download Failed.\nERROR: " + QString(293, u'x') + "\u2026" + QString(297, u'x') + "end";
+}
+
+void TestOutcomeView::announcement_is_titled_and_short()
+{
+    QFETCH(JobOutcome, outcome);
+    QFETCH(QString, announcement);
+    QCOMPARE(outcome_view(outcome).announcement, announcement);
 }
 
 QTEST_APPLESS_MAIN(TestOutcomeView)

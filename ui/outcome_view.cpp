@@ -2,6 +2,7 @@
 
 #include "ui/window_style.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -30,17 +31,56 @@ QString failure_text(const JobOutcome& outcome)
     return outcome.reason.isEmpty() ? failed_title : failed_title + u'\n' + outcome.reason;
 }
 
+// What yt-dlp's complaints about YouTube's challenges come to, as a line to
+// add under a failure and the button that helps; none without complaints.
+struct RuntimeAdvice {
+    QString line;
+    OutcomeOffer offer = OutcomeOffer::None;
+};
+
+RuntimeAdvice runtime_advice(const JobOutcome& outcome)
+{
+    if (outcome.runtime_trouble == RuntimeTrouble::None)
+        return {};
+    const std::optional<JsRuntime>& runtime = outcome.js_runtime;
+    const QString named = runtime ? QStringLiteral("%1 %2").arg(runtime->name, runtime->version) : QString();
+    if (outcome.runtime_trouble == RuntimeTrouble::SolverScriptsMissing)
+        return {QStringLiteral("This yt-dlp lacks the scripts that solve YouTube's challenges%1. Press Update "
+                               "yt-dlp to get one that has them.")
+                    .arg(runtime ? QStringLiteral(" with ") + named : QString()),
+                OutcomeOffer::UpdateYtDlp};
+    if (!runtime)
+        return {QStringLiteral("YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get "
+                               "one, then try again."),
+                OutcomeOffer::GetDeno};
+    return {QStringLiteral("YouTube's challenges were not solved with %1 (%2): it may be too old or broken.")
+                .arg(named, QDir::toNativeSeparators(runtime->path)),
+            runtime->name == QStringLiteral("deno") ? OutcomeOffer::None : OutcomeOffer::GetDeno};
+}
+
 OutcomeView failed_view(const JobOutcome& outcome)
 {
     QString status = failure_text(outcome);
     // The title already says that it failed; the detail says why.
     const QString why = status.startsWith(failed_title) ? status.mid(failed_title.size() + 1) : status;
-    if (!outcome.stale_tool_version.isEmpty())
+    OutcomeOffer offer = OutcomeOffer::None;
+    const RuntimeAdvice advice = runtime_advice(outcome);
+    if (!advice.line.isEmpty()) {
+        status += u'\n' + advice.line;
+        offer = advice.offer;
+    }
+    // A yt-dlp that old is the likelier cause, and the update comes first.
+    if (!outcome.stale_tool_version.isEmpty()) {
         status += QStringLiteral("\nyt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
                                  "try again.")
                       .arg(outcome.stale_tool_version);
-    const QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
-    return {status, QColor(failure_color), failed_title, detail, QString(), OutcomeOffer::None};
+        offer = OutcomeOffer::UpdateYtDlp;
+    }
+    constexpr qsizetype most_detail = 300;
+    QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
+    if (detail.size() > most_detail)
+        detail = detail.left(most_detail - 1) + u'\u2026';
+    return {status, QColor(failure_color), failed_title, detail, QString(), offer};
 }
 
 // The title, unless the status says it already, and the status; of a long

@@ -11,7 +11,7 @@
 #include <QString>
 
 // The button that stands below the status line after an outcome.
-enum class OutcomeOffer { None, OpenFolder };
+enum class OutcomeOffer { None, OpenFolder, UpdateYtDlp, GetDeno };
 
 struct OutcomeView {
     QString status;
