@@ -15,7 +15,9 @@
 
 ResourceDirectory::ResourceDirectory(Tool tool)
     : previous_directory(QDir::currentPath())
+    , previous_data_home(qgetenv("XDG_DATA_HOME"))
 {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
     if (tool == Tool::Fake)
         QFile::link(QStringLiteral(FAKE_YTDLP_PATH), file(QStringLiteral("yt-dlp")));
     touch(QStringLiteral("ffmpeg"));
@@ -27,6 +29,10 @@ ResourceDirectory::ResourceDirectory(Tool tool)
 ResourceDirectory::~ResourceDirectory()
 {
     QDir::setCurrent(previous_directory);
+    if (previous_data_home.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous_data_home);
 }
 
 QString ResourceDirectory::file(const QString& name) const

@@ -11,7 +11,9 @@
 
 // A resource directory of its own for one test, made the working directory
 // while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
-// for ffmpeg and ffprobe, plus a target folder.
+// for ffmpeg and ffprobe, plus a target folder. XDG_DATA_HOME points into it
+// meanwhile, so the program's own tools folder is the test's, empty, and
+// never the user's.
 class ResourceDirectory {
 public:
     enum class Tool { Fake, Missing };
@@ -27,6 +29,7 @@ public:
 private:
     QTemporaryDir directory;
     QString previous_directory;
+    QByteArray previous_data_home;
 };
 
 // Reads a file written by the fake tool, one line per entry.
