@@ -122,10 +122,13 @@ else()
     # The Qt libraries the program links (tests/packaging/check_packages.sh
     # compares this with the program's NEEDED entries) and the tools it runs.
     # libqt6gui6 brings the xcb platform plugin; libqt6dbus6 carries the
-    # desktop notifications.
+    # desktop notifications. Updating yt-dlp checks its release's signature
+    # with gpgv and reaches GitHub over HTTPS, trusting the system's CAs
+    # (ca-certificates); the release's zipapp runs on the python3 that
+    # Debian's yt-dlp already brings.
     set(qt_minimum ${Qt6_VERSION})
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg")
+        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg, gpgv, ca-certificates")
 endif()
 
 include(CPack)

@@ -9,7 +9,9 @@
 //                                   directory and where its files lead; the
 //                                   icon, the logo, and tool links to system/
 //   system/                         the "system's" tools
-//   home/                           HOME; home/.local/bin the user's tools
+//   home/                           HOME; home/.local/bin the user's tools,
+//                                   home/.local/share/quarn-downloader/tools the
+//                                   program's own copies
 //   a/, b/, c/, x/                  directories for PATH
 //   cwd/                            the directory the launcher is started from
 //   utils/                          the few commands the launcher itself needs
@@ -31,6 +33,8 @@ class TestLauncher : public QObject {
 private slots:
     void tool_is_chosen_data();
     void tool_is_chosen();
+    void own_tools_folder_follows_xdg_data_home_data();
+    void own_tools_folder_follows_xdg_data_home();
     void resource_directory_is_the_users_own_data();
     void resource_directory_is_the_users_own();
     void icon_and_logo_are_reachable();
@@ -77,10 +81,13 @@ public:
     QString home() const { return at("home"); }
     QString default_resdir() const { return at("home/.cache/quarn-downloader/resources"); }
 
-    // A tool's directory by place: "home" (~/.local/bin), "system", or a
-    // directory under the root ("a", "cwd/sub").
+    // A tool's directory by place: "own" (the program's tools folder in the
+    // default place), "home" (~/.local/bin), "system", or a directory under
+    // the root ("a", "cwd/sub").
     QString dir_of(const QString& place) const
     {
+        if (place == "own")
+            return at("home/.local/share/quarn-downloader/tools");
         return place == "home" ? at("home/.local/bin") : at(place);
     }
     // Where the tool found at PLACE resolves to.
@@ -173,7 +180,8 @@ struct Start {
     QString errors;
 };
 
-QProcessEnvironment environment_for(const Tree& tree, const QString& path, const QString& home, const QString& cache)
+QProcessEnvironment environment_for(const Tree& tree, const QString& path, const QString& home, const QString& cache,
+                                    const QString& data = unset)
 {
     QProcessEnvironment env;
     env.insert("PATH", tree.path_of(path));
@@ -181,6 +189,8 @@ QProcessEnvironment environment_for(const Tree& tree, const QString& path, const
         env.insert("HOME", home);
     if (cache != unset)
         env.insert("XDG_CACHE_HOME", cache);
+    if (data != unset)
+        env.insert("XDG_DATA_HOME", data);
     return env;
 }
 
@@ -205,10 +215,11 @@ Start finish(QProcess& process)
     return start;
 }
 
-Start run(const Tree& tree, const QString& path, const QString& home, const QString& cache = unset)
+Start run(const Tree& tree, const QString& path, const QString& home, const QString& cache = unset,
+          const QString& data = unset)
 {
     QProcess process;
-    begin(process, tree, environment_for(tree, path, home, cache));
+    begin(process, tree, environment_for(tree, path, home, cache, data));
     return finish(process);
 }
 
@@ -244,6 +255,16 @@ void TestLauncher::tool_is_chosen_data()
         << "a:b" << QStringList{"b", "system", "system"};
     QTest::newRow("links followed") << QStringList{"home/yt-dlp:link", "a/ffmpeg:link"} << "a"
                                     << QStringList{"home", "a", "system"};
+    QTest::newRow("own copy before ~/.local/bin and PATH")
+        << QStringList{"own/yt-dlp", "home/yt-dlp", "a/yt-dlp", "home/ffmpeg", "own/ffprobe", "a/ffprobe"} << "a"
+        << QStringList{"own", "home", "own"};
+    QTest::newRow("own copy not executable, a directory or dangling: skipped")
+        << QStringList{"own/yt-dlp:plain", "home/yt-dlp", "own/ffmpeg:dir", "a/ffmpeg", "own/ffprobe:dangling"}
+        << "a" << QStringList{"home", "a", "system"};
+    QTest::newRow("own copy as a link") << QStringList{"own/yt-dlp:link", "home/yt-dlp"} << "a"
+                                        << QStringList{"own", "system", "system"};
+    QTest::newRow("a previous own copy alone is not taken")
+        << QStringList{"own/yt-dlp.previous", "a/yt-dlp"} << "a" << QStringList{"a", "system", "system"};
     // "../x" from the starting directory and "../../x" from the program's
     // both lead to x/, wherever the launcher is when it looks.
     QTest::newRow("empty and relative PATH entries skipped")
@@ -270,6 +291,37 @@ void TestLauncher::tool_is_chosen()
     QCOMPARE(start.report.value("args"), QString("first|two words|--third"));
     QVERIFY2(!tree.tools_ran(), "a tool was run while starting");
     QCOMPARE(start.errors, QString());
+}
+
+void TestLauncher::own_tools_folder_follows_xdg_data_home_data()
+{
+    QTest::addColumn<QString>("data"); // XDG_DATA_HOME, below the tree's root unless unset or relative
+    QTest::addColumn<QString>("folder"); // where the own copy is taken from, below the tree's root
+
+    QTest::newRow("XDG_DATA_HOME unset") << unset << "home/.local/share/quarn-downloader/tools";
+    QTest::newRow("XDG_DATA_HOME set") << "xdg-data" << "xdg-data/quarn-downloader/tools";
+    QTest::newRow("XDG_DATA_HOME relative, so ignored") << "relative" << "home/.local/share/quarn-downloader/tools";
+}
+
+// The launcher and the program (own_tools_folder()) must agree on the
+// folder, or an update would install where no start looks.
+void TestLauncher::own_tools_folder_follows_xdg_data_home()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, folder);
+
+    Tree tree;
+    QVERIFY(tree.ok());
+    QVERIFY(tree.add("home/yt-dlp"));
+    // A copy in every candidate folder: only the right one may win.
+    for (const QString candidate : {"home/.local/share/quarn-downloader/tools", "xdg-data/quarn-downloader/tools",
+                                    "cwd/relative/quarn-downloader/tools",
+                                    "lib/quarn-downloader/relative/quarn-downloader/tools"})
+        QVERIFY(tree.add(candidate + "/yt-dlp"));
+    const QString data_env = (data == unset || data == "relative") ? data : tree.at(data);
+    const Start start = run(tree, "a", tree.home(), unset, data_env);
+    QCOMPARE(start.exit_code, 0);
+    QCOMPARE(start.report.value("yt-dlp"), canonical(tree.at(folder + "/yt-dlp")));
 }
 
 void TestLauncher::resource_directory_is_the_users_own_data()
@@ -368,6 +420,12 @@ void TestLauncher::new_tool_is_taken_at_next_start()
     QCOMPARE(run(tree).report.value("yt-dlp"), tree.resolved("a", "yt-dlp"));
 
     QVERIFY(tree.add("home/yt-dlp"));
+    QCOMPARE(run(tree).report.value("yt-dlp"), tree.resolved("home", "yt-dlp"));
+
+    // An update installs the program's own copy: taken from the next start.
+    QVERIFY(tree.add("own/yt-dlp"));
+    QCOMPARE(run(tree).report.value("yt-dlp"), tree.resolved("own", "yt-dlp"));
+    QVERIFY(QFile::remove(tree.dir_of("own") + "/yt-dlp"));
     QCOMPARE(run(tree).report.value("yt-dlp"), tree.resolved("home", "yt-dlp"));
 
     QVERIFY(QFile::remove(tree.dir_of("home") + "/yt-dlp"));

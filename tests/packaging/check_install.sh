@@ -2,11 +2,11 @@
 # Installs the build into a temporary root and checks what a user of the
 # installed program gets: the layout, a clean desktop entry, and that the
 # launcher opens the main window from anywhere, started in the user's own
-# resource directory with the system's tools, or with a yt-dlp of the user's
-# in ~/.local/bin. A copy of the tree without its yt-dlp link, whose user
-# cannot write a cache, must show the "Error" box instead: the launcher fell
-# back to the installed directory, and the window check can tell the two
-# apart.
+# resource directory with the system's tools, with a yt-dlp of the user's in
+# ~/.local/bin, or with the program's own copy before that. A copy of the
+# tree without its yt-dlp link, whose user cannot write a cache, must show
+# the "Error" box instead: the launcher fell back to the installed
+# directory, and the window check can tell the two apart.
 #
 #     check_install.sh BUILD_DIR
 source "$(dirname "$0")/common.sh"
@@ -37,8 +37,10 @@ if [ -f "$desktop" ]; then
     [ -z "$messages" ] || fail "desktop-file-validate says: $messages"
 fi
 
-# A display of our own; Xvfb names the free display number it took.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+# A display of our own; Xvfb names the free display number it took. Without
+# -noreset it resets whenever its last client leaves, and a program started
+# just then cannot connect.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -126,6 +128,14 @@ mkdir -p "$HOME/.local/bin"
 printf '#!/bin/sh\nexec /usr/bin/yt-dlp "$@"\n' >"$HOME/.local/bin/yt-dlp"
 chmod +x "$HOME/.local/bin/yt-dlp"
 expect_main_window "$HOME/.local/bin/yt-dlp"
+
+# The program's own copy, where its "Update yt-dlp" installs one, comes
+# before it.
+own_tools="$HOME/.local/share/quarn-downloader/tools"
+mkdir -p "$own_tools"
+printf '#!/bin/sh\nexec /usr/bin/yt-dlp "$@"\n' >"$own_tools/yt-dlp"
+chmod 700 "$own_tools/yt-dlp"
+expect_main_window "$own_tools/yt-dlp"
 
 # The same tree moved elsewhere and without yt-dlp, for a user whose cache
 # lies below a regular file: the launcher falls back to the installed

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb and the tarball with CPack and checks what they hold: the
 # .deb's control data (dependencies on the tools and on exactly the Qt
-# libraries the program links, section, maintainer) and, in both, the
-# installed layout.
+# libraries the program links, section, maintainer), that the program holds
+# no test hook for where releases come from, and, in both, the installed
+# layout.
 #
 #     check_packages.sh BUILD_DIR
 source "$(dirname "$0")/common.sh"
@@ -39,7 +40,7 @@ depends=$(field Depends | tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | 
 depends_on() {
     grep -qx "$1" <<<"$depends"
 }
-for tool_package in yt-dlp ffmpeg; do
+for tool_package in yt-dlp ffmpeg gpgv ca-certificates; do
     depends_on "$tool_package" || fail "the package does not depend on $tool_package"
 done
 
@@ -58,6 +59,18 @@ if [ -f "$program" ]; then
         grep -qx "$qt_package" <<<"$linked" || fail "the package depends on $qt_package, which the program does not link"
     done
 fi
+# The program reads no variable that changes where it downloads from or what
+# it trusts: not even the names of those the test variant reads are in it.
+# The check can see them where they are: in the test variant's own library,
+# when the build has one.
+if [ -f "$program" ] && grep -q QUARN_TEST_RELEASE "$program"; then
+    fail "the packaged program holds a QUARN_TEST_RELEASE variable's name: the test release source is in it"
+fi
+testable="$build_dir/update/libquarn_release_source_testable.a"
+if [ -f "$testable" ] && ! grep -q QUARN_TEST_RELEASE_URL "$testable"; then
+    fail "the check finds no QUARN_TEST_RELEASE_URL even in $testable, so it would miss one in the program"
+fi
+
 for qt_package in libqt6core6 libqt6gui6 libqt6widgets6; do
     depends_on "$qt_package" || fail "the package does not depend on $qt_package"
 done

@@ -1,0 +1,116 @@
+// A yt-dlp release served over HTTPS on 127.0.0.1, for a test program or a
+// script that starts the test variant of Quarn Downloader against it:
+//
+//     release_server [--tag TAG] [--directory DIR] [--fault NAME=KIND]...
+//
+// It builds a ReleaseFixture (a CA, a throwaway signing key, a real yt-dlp
+// zipapp whose --version prints TAG, its signed checksum list; a few
+// seconds), starts the server and prints, one per line, what the program's
+// test variant reads:
+//
+//     QUARN_TEST_RELEASE_URL=https://127.0.0.1:PORT
+//     QUARN_TEST_RELEASE_CA=DIR/tls/ca.pem
+//     QUARN_TEST_RELEASE_KEY=DIR/keys/release/public-key.gpg
+//     QUARN_TEST_RELEASE_TAG=TAG
+//     ready
+//
+// then serves until it is sent SIGTERM or SIGINT, or its standard input, if
+// a pipe (QProcess's), closes; then it removes what it made (unless
+// --directory named where).
+// NAME=KIND serves a file (yt-dlp, SHA2-256SUMS, SHA2-256SUMS.sig) or
+// "latest" with a fault: 403, 404, 429, html, truncated, stall, http.
+// Every request is printed on standard error.
+#include "support/release_fixture.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int quit_pipe[2] = {-1, -1};
+
+void on_signal(int)
+{
+    const char byte = 0;
+    [[maybe_unused]] const auto written = ::write(quit_pipe[1], &byte, 1);
+}
+
+std::optional<ServedFault> fault_named(const QString& kind)
+{
+    using Kind = ServedFault::Kind;
+    bool is_status = false;
+    const int status = kind.toInt(&is_status);
+    if (is_status)
+        return ServedFault{Kind::Status, status};
+    if (kind == u"html")
+        return ServedFault{Kind::Html};
+    if (kind == u"truncated")
+        return ServedFault{Kind::Truncated};
+    if (kind == u"stall")
+        return ServedFault{Kind::Stall};
+    if (kind == u"http")
+        return ServedFault{Kind::RedirectToHttp};
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({"tag", "The release's tag, printed by its yt-dlp.", "TAG", default_test_tag});
+    options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
+    options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, http.", "NAME=KIND"});
+    options.process(app);
+
+    ReleaseFixture fixture(options.value("tag"), options.value("directory"));
+    if (!fixture.ok()) {
+        std::fprintf(stderr, "release_server: could not make the release\n");
+        return 1;
+    }
+    for (const QString& fault : options.values("fault")) {
+        const std::optional<ServedFault> served = fault_named(fault.section(u'=', 1));
+        if (!served) {
+            std::fprintf(stderr, "release_server: unknown fault %s\n", qPrintable(fault));
+            return 2;
+        }
+        fixture.server().set_fault(fault.section(u'=', 0, 0), *served);
+    }
+
+    if (::pipe(quit_pipe) != 0)
+        return 1;
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
+    QSocketNotifier signalled(quit_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    // A pipe from the program that started us: its end is ours. (A
+    // script's background job reads /dev/null, which ends at once.)
+    struct stat input_status {};
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(::fstat(STDIN_FILENO, &input_status) == 0 && S_ISFIFO(input_status.st_mode));
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    QObject::connect(&fixture.server(), &ReleaseServer::request_received, &app, [](const QString& path) {
+        std::fprintf(stderr, "GET %s\n", qPrintable(path));
+    });
+
+    const ReleaseSource source = fixture.source();
+    std::printf("QUARN_TEST_RELEASE_URL=%s\nQUARN_TEST_RELEASE_CA=%s\nQUARN_TEST_RELEASE_KEY=%s\n"
+                "QUARN_TEST_RELEASE_TAG=%s\nready\n",
+                qPrintable(source.base.toString()), qPrintable(fixture.ca_path()),
+                qPrintable(fixture.key().keyring_path()), qPrintable(fixture.tag()));
+    std::fflush(stdout);
+    return app.exec();
+}

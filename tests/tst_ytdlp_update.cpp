@@ -1,0 +1,428 @@
+// The yt-dlp update end to end, against a release served over HTTPS on
+// 127.0.0.1 as GitHub serves one (ReleaseFixture): a real yt-dlp zipapp,
+// its checksum list signed with a throwaway key that the updater is handed
+// as the release's key, the real gpgv, and a tools folder of a test's own
+// holding an "old yt-dlp" (the system's, behind a script).
+//
+// Every refusal must leave that old yt-dlp in place and working, and
+// nothing new in the tools folder.
+#include "support/release_fixture.h"
+#include "update/signature_check.h"
+#include "update/tool_folder.h"
+#include "update/tool_updater.h"
+#include "update/ytdlp_update.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TestYtDlpUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void installs_the_signed_release();
+    void first_install_makes_the_folder();
+    void already_newest_data();
+    void already_newest();
+    void own_copy_decides_over_the_one_in_use();
+    void refusals_data();
+    void refusals();
+    void cannot_write_data();
+    void cannot_write();
+    void cancel_mid_download();
+    void destroying_the_updater_mid_download();
+
+private:
+    YtDlpUpdateSettings settings() const;
+    void expect_old_copy_untouched() const;
+    QStringList requests_of_this_test() const;
+
+    std::unique_ptr<ReleaseFixture> fixture;
+    std::unique_ptr<QTemporaryDir> work;
+    QString tools;
+    QString in_use;
+    qsizetype requests_before = 0;
+};
+
+namespace {
+
+const QByteArray old_copy = "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
+const QString old_version = QStringLiteral("2023.03.04");
+constexpr QFile::Permissions owner_program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+bool write_file(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return !permissions || file.setPermissions(permissions);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name);
+}
+
+// What `tool --version` prints, as a user would run it.
+QString version_of(const QString& tool)
+{
+    QProcess process;
+    process.start(tool, {"--version"});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("<did not run: %1>").arg(process.errorString());
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+struct Run {
+    UpdateOutcome outcome;
+    QList<double> progress;
+    int ticks = 0;         // of a timer on the test's thread while the update ran
+    bool said_at_once = false; // an outcome before start() returned
+};
+
+QString describe(const UpdateOutcome& outcome)
+{
+    return kind_name(outcome.kind) + " tag=" + outcome.tag + " detail=" + outcome.detail;
+}
+
+Run run_update(const YtDlpUpdateSettings& settings)
+{
+    Run run;
+    ToolUpdater updater(ytdlp_update(settings));
+    QSignalSpy finished(&updater, &ToolUpdater::finished);
+    QObject::connect(&updater, &ToolUpdater::progress_changed, &updater,
+                     [&](double percentage) { run.progress << percentage; });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &updater, [&] { ++run.ticks; });
+    ticker.start(10);
+    updater.start();
+    run.said_at_once = !finished.isEmpty();
+    if (!finished.wait(120000) || finished.size() != 1) {
+        run.outcome = UpdateOutcome{UpdateOutcome::Kind::Canceled, QString(), QStringLiteral("<no outcome>")};
+        return run;
+    }
+    run.outcome = finished.at(0).at(0).value<UpdateOutcome>();
+    return run;
+}
+
+} // namespace
+
+void TestYtDlpUpdate::initTestCase()
+{
+    QVERIFY2(!found_gpgv().isEmpty(), "gpgv is needed: apt-get install gpgv");
+    fixture = std::make_unique<ReleaseFixture>();
+    QVERIFY(fixture->ok());
+    QCOMPARE(version_of(fixture->zipapp()), fixture->tag());
+}
+
+void TestYtDlpUpdate::init()
+{
+    QVERIFY(fixture->publish());
+    work = std::make_unique<QTemporaryDir>();
+    tools = work->filePath("data/quarn-downloader/tools");
+    in_use = work->filePath("bin/yt-dlp");
+    QVERIFY(write_file(tools + "/yt-dlp", old_copy, owner_program));
+    QVERIFY(write_file(in_use, old_copy, owner_program));
+    requests_before = fixture->server().requests().size();
+}
+
+void TestYtDlpUpdate::cleanup()
+{
+    // No worker outlives its test, nor writes into the next one's folder.
+    QTRY_COMPARE_WITH_TIMEOUT(ToolUpdater::running_workers(), 0, 30000);
+    work.reset();
+}
+
+YtDlpUpdateSettings TestYtDlpUpdate::settings() const
+{
+    YtDlpUpdateSettings settings;
+    settings.source = fixture->source();
+    settings.tools_folder = tools;
+    settings.tool_in_use = in_use;
+    return settings;
+}
+
+void TestYtDlpUpdate::expect_old_copy_untouched() const
+{
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    QCOMPARE(read_file(tools + "/yt-dlp"), old_copy);
+    QCOMPARE(version_of(tools + "/yt-dlp"), old_version);
+}
+
+QStringList TestYtDlpUpdate::requests_of_this_test() const
+{
+    return fixture->server().requests().mid(requests_before);
+}
+
+void TestYtDlpUpdate::installs_the_signed_release()
+{
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    QCOMPARE(run.outcome.detail, QStringLiteral("yt-dlp")); // the zipapp, as python3 is here
+
+    // The release's own file, runnable by its owner alone, the old one kept.
+    QCOMPARE(read_file(tools + "/yt-dlp"), read_file(fixture->zipapp()));
+    QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+    QCOMPARE(QFileInfo(tools + "/yt-dlp").permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             owner_program);
+    QCOMPARE(read_file(tools + "/yt-dlp.previous"), old_copy);
+    QCOMPARE(entries(tools), (QStringList{"yt-dlp", "yt-dlp.previous"}));
+    QCOMPARE(read_file(in_use), old_copy);
+
+    // The tag read from the redirect, never followed; every file by that tag.
+    const QStringList requests = requests_of_this_test();
+    const QString release = "/yt-dlp/yt-dlp/releases/";
+    const QString by_tag = release + "download/" + fixture->tag() + "/";
+    QCOMPARE(requests.value(0), release + "latest");
+    QStringList fetched;
+    for (const QString& path : requests) {
+        QVERIFY2(!path.startsWith(release + "tag/"), qPrintable(path));
+        if (path.startsWith(release + "download/"))
+            fetched << path.mid(by_tag.size());
+        if (path.startsWith(release + "download/"))
+            QVERIFY2(path.startsWith(by_tag), qPrintable(path));
+    }
+    QCOMPARE(fetched, (QStringList{"SHA2-256SUMS", "SHA2-256SUMS.sig", "yt-dlp"}));
+
+    // Progress of the download, in order, to the end.
+    QVERIFY(!run.progress.isEmpty());
+    QVERIFY(std::is_sorted(run.progress.begin(), run.progress.end()));
+    QCOMPARE(run.progress.last(), 100.0);
+    // The test's thread was never held: the outcome came later, queued, and
+    // the thread's timer kept firing meanwhile.
+    QVERIFY(!run.said_at_once);
+    QVERIFY(run.ticks > 0);
+}
+
+void TestYtDlpUpdate::first_install_makes_the_folder()
+{
+    QVERIFY(QDir(work->filePath("data")).removeRecursively());
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+    QCOMPARE(QFileInfo(tools).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             owner_program);
+}
+
+void TestYtDlpUpdate::already_newest_data()
+{
+    QTest::addColumn<bool>("own_copy"); // else only the one in use prints the tag
+    QTest::newRow("the own copy prints the tag") << true;
+    QTest::newRow("no own copy, the one in use prints it") << false;
+}
+
+void TestYtDlpUpdate::already_newest()
+{
+    QFETCH(bool, own_copy);
+    const QByteArray newest = read_file(fixture->zipapp());
+    if (own_copy) {
+        QVERIFY(write_file(tools + "/yt-dlp", newest, owner_program));
+    } else {
+        QVERIFY(QDir(work->filePath("data")).removeRecursively());
+        QVERIFY(write_file(in_use, newest, owner_program));
+    }
+
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::AlreadyNewest, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    QCOMPARE(run.outcome.detail, own_copy ? tools + "/yt-dlp" : in_use);
+    // Nothing fetched beyond the tag, nothing written.
+    QCOMPARE(requests_of_this_test(), QStringList{"/yt-dlp/yt-dlp/releases/latest"});
+    QVERIFY(run.progress.isEmpty());
+    if (own_copy)
+        QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    else
+        QVERIFY(!QFileInfo::exists(work->filePath("data")));
+}
+
+// The launcher starts the own copy first, so while there is one, it is
+// the one to bring up to date, whatever the others print.
+void TestYtDlpUpdate::own_copy_decides_over_the_one_in_use()
+{
+    QVERIFY(write_file(in_use, read_file(fixture->zipapp()), owner_program));
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+}
+
+void TestYtDlpUpdate::refusals_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail"); // contained in the outcome's detail
+
+    QTest::newRow("checksums signed by another key") << "other key" << "NotSigned" << "gpgv status";
+    QTest::newRow("checksums changed after signing") << "sums changed" << "NotSigned" << "gpgv status";
+    QTest::newRow("signature garbled") << "signature garbled" << "NotSigned" << "gpgv status";
+    QTest::newRow("signed checksums without the file's line") << "not listed" << "NotSigned" << "not listed";
+    QTest::newRow("file's bytes differ from the signed checksum") << "asset changed" << "ChecksumMismatch" << "";
+    QTest::newRow("an HTML page served for the file") << "asset html" << "ChecksumMismatch" << "";
+    QTest::newRow("file not found (404)") << "asset 404" << "UnexpectedAnswer" << "HTTP 404";
+    QTest::newRow("no signature (404)") << "signature 404" << "UnexpectedAnswer" << "HTTP 404";
+    QTest::newRow("latest release refused (403)") << "latest 403" << "Refused" << "HTTP 403";
+    QTest::newRow("latest release refused (429)") << "latest 429" << "Refused" << "HTTP 429";
+    QTest::newRow("file refused (429)") << "asset 429" << "Refused" << "HTTP 429";
+    QTest::newRow("latest release is a page, no redirect") << "latest html" << "UnexpectedAnswer"
+                                                            << "without a redirect";
+    QTest::newRow("file's body cut short") << "asset truncated" << "Unreachable" << "";
+    QTest::newRow("file's transfer stalls") << "asset stall" << "Unreachable" << "timed out";
+    QTest::newRow("file redirected to plain HTTP") << "asset http" << "UnexpectedAnswer" << "";
+    QTest::newRow("server's certificate not trusted") << "untrusted" << "Unreachable" << "";
+    QTest::newRow("signed file prints another version") << "other version" << "DoesNotRun" << "2020.01.01";
+    QTest::newRow("signed file does not run") << "does not run" << "DoesNotRun" << "";
+}
+
+void TestYtDlpUpdate::refusals()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+
+    YtDlpUpdateSettings settings = this->settings();
+    ReleaseServer& server = fixture->server();
+    const QString sums = fixture->file("SHA2-256SUMS");
+    const auto re_sign = [&](const QByteArray& asset) {
+        return fixture->write_file("yt-dlp", asset) && fixture->write_sums({"yt-dlp"})
+               && fixture->sign_sums(fixture->key());
+    };
+    const QStringList parts = fault.split(' ');
+    const QMap<QString, ServedFault> served{
+        {"html", {ServedFault::Kind::Html}},         {"truncated", {ServedFault::Kind::Truncated}},
+        {"stall", {ServedFault::Kind::Stall}},       {"http", {ServedFault::Kind::RedirectToHttp}},
+        {"403", {ServedFault::Kind::Status, 403}},   {"404", {ServedFault::Kind::Status, 404}},
+        {"429", {ServedFault::Kind::Status, 429}},
+    };
+    const QMap<QString, QString> file_of{{"latest", "latest"}, {"asset", "yt-dlp"}, {"signature", "SHA2-256SUMS.sig"}};
+    if (parts.size() == 2 && served.contains(parts[1]) && file_of.contains(parts[0])) {
+        server.set_fault(file_of[parts[0]], served[parts[1]]);
+        if (parts[1] == "stall")
+            settings.stall_timeout_ms = 1000;
+    } else if (fault == "other key") {
+        QVERIFY(fixture->sign_sums(fixture->other_key()));
+    } else if (fault == "sums changed") {
+        QVERIFY(write_file(sums, read_file(sums) + QByteArray(64, 'c') + "  yt-dlp_linux\n"));
+    } else if (fault == "signature garbled") {
+        QByteArray signature = read_file(fixture->file("SHA2-256SUMS.sig"));
+        signature[signature.size() - 8] = char(signature[signature.size() - 8] ^ 0x55);
+        QVERIFY(fixture->write_file("SHA2-256SUMS.sig", signature));
+    } else if (fault == "not listed") {
+        QVERIFY(fixture->write_sums({}) && fixture->sign_sums(fixture->key()));
+    } else if (fault == "asset changed") {
+        QVERIFY(fixture->write_file("yt-dlp", read_file(fixture->zipapp()) + "\n"));
+    } else if (fault == "untrusted") {
+        settings.source.extra_ca.clear();
+    } else if (fault == "other version") {
+        const QString other = work->filePath("other/yt-dlp");
+        QVERIFY(make_ytdlp_zipapp(other, "2020.01.01"));
+        QVERIFY(re_sign(read_file(other)));
+    } else if (fault == "does not run") {
+        QVERIFY(re_sign("#!/bin/sh\necho \"$0: no such luck\" >&2\nexit 3\n"));
+    } else {
+        QFAIL(qPrintable("no such fault: " + fault));
+    }
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
+    if (fault != "latest 403" && fault != "latest 429" && fault != "latest html" && fault != "untrusted")
+        QCOMPARE(run.outcome.tag, fixture->tag());
+    expect_old_copy_untouched();
+    QCOMPARE(read_file(in_use), old_copy);
+}
+
+void TestYtDlpUpdate::cannot_write_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder would lie below a file") << "below a file" << "CannotWrite";
+    QTest::newRow("a file in the folder's place") << "a file" << "CannotWrite";
+    QTest::newRow("another copy of the program is updating") << "locked" << "Busy";
+}
+
+void TestYtDlpUpdate::cannot_write()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+
+    YtDlpUpdateSettings settings = this->settings();
+    std::unique_ptr<ToolFolder> other_copy;
+    const QString blocker = work->filePath("blocker");
+    if (place == "below a file") {
+        QVERIFY(write_file(blocker, "in the way"));
+        settings.tools_folder = blocker + "/tools";
+    } else if (place == "a file") {
+        QVERIFY(write_file(blocker, "in the way"));
+        settings.tools_folder = blocker;
+    } else {
+        other_copy = std::make_unique<ToolFolder>(tools);
+        other_copy->open();
+    }
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    other_copy.reset();
+    if (place != "locked")
+        QCOMPARE(read_file(blocker), QByteArray("in the way"));
+    expect_old_copy_untouched();
+    QCOMPARE(read_file(in_use), old_copy);
+}
+
+void TestYtDlpUpdate::cancel_mid_download()
+{
+    fixture->server().set_fault("yt-dlp", {ServedFault::Kind::Stall});
+    ToolUpdater updater(ytdlp_update(settings()));
+    QSignalSpy progress(&updater, &ToolUpdater::progress_changed);
+    QSignalSpy finished(&updater, &ToolUpdater::finished);
+    updater.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
+    // Part of the file is on disk, beside the old one.
+    QCOMPARE(entries(tools).size(), 3); // yt-dlp, the partial file, the lock
+    QVERIFY(finished.isEmpty());
+
+    updater.cancel();
+    QVERIFY(finished.wait(30000));
+    const UpdateOutcome outcome = finished.at(0).at(0).value<UpdateOutcome>();
+    QVERIFY2(outcome.kind == UpdateOutcome::Kind::Canceled, qPrintable(describe(outcome)));
+    QVERIFY(!updater.is_running());
+    expect_old_copy_untouched();
+}
+
+// A window closed mid-update: the worker ends what it was doing and
+// cleans up with nobody to tell.
+void TestYtDlpUpdate::destroying_the_updater_mid_download()
+{
+    fixture->server().set_fault("yt-dlp", {ServedFault::Kind::Stall});
+    auto updater = std::make_unique<ToolUpdater>(ytdlp_update(settings()));
+    QSignalSpy progress(updater.get(), &ToolUpdater::progress_changed);
+    updater->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
+    updater.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ToolUpdater::running_workers(), 0, 30000);
+    expect_old_copy_untouched();
+}
+
+QTEST_GUILESS_MAIN(TestYtDlpUpdate)
+#include "tst_ytdlp_update.moc"

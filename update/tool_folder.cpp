@@ -1,0 +1,188 @@
+#include "update/tool_folder.h"
+
+#include "job/private_files.h"
+#include "update/update_outcome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Kind = UpdateOutcome::Kind;
+
+constexpr QFile::Permissions owner_program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+QString part_prefix(const QString& name)
+{
+    return u'.' + name + QStringLiteral(".part-");
+}
+
+QString kept_prefix(const QString& name)
+{
+    return u'.' + name + QStringLiteral(".previous-");
+}
+
+std::filesystem::path native(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+bool replace(const QString& from, const QString& to, QString* error = nullptr)
+{
+    std::error_code code;
+    std::filesystem::rename(native(from), native(to), code);
+    if (code && error)
+        *error = QString::fromStdString(code.message());
+    return !code;
+}
+
+// A second name for the file at `from`, without copying where the file
+// system allows it.
+bool keep_as(const QString& from, const QString& to)
+{
+#ifndef Q_OS_WIN
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+#endif
+    return QFile::copy(from, to);
+}
+
+} // namespace
+
+QString own_tools_folder()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    // By hand rather than through QStandardPaths, so the rule is exactly the
+    // launcher's: an XDG_DATA_HOME that is not absolute is ignored.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(data)) {
+        const QString home = qEnvironmentVariable("HOME");
+        data = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.local/share") : QString();
+    }
+#endif
+    if (data.isEmpty())
+        return QString();
+    return QDir::cleanPath(data + QStringLiteral("/quarn-downloader/tools"));
+}
+
+QString own_tool_path(const QString& name)
+{
+    const QString folder = own_tools_folder();
+    return folder.isEmpty() ? QString() : folder + u'/' + name;
+}
+
+ToolFolder::ToolFolder(QString path)
+    : folder(std::move(path))
+{
+}
+
+ToolFolder::~ToolFolder()
+{
+    lock.reset();
+    for (const QString& directory : std::as_const(made))
+        QDir().rmdir(directory);
+}
+
+void ToolFolder::open()
+{
+    if (folder.isEmpty())
+        throw UpdateStop{Kind::CannotWrite, QStringLiteral("no home folder")};
+    for (QString missing = QDir::cleanPath(QDir(folder).absolutePath());
+         !QFileInfo::exists(missing) && !QFileInfo(missing).isSymLink() && !QDir(missing).isRoot();
+         missing = QFileInfo(missing).absolutePath())
+        made << missing;
+    if (!make_private_directory(folder))
+        throw UpdateStop{Kind::CannotWrite, folder};
+
+    lock = std::make_unique<QLockFile>(folder + QStringLiteral("/.update.lock"));
+    // Held as long as a download may take: never taken over for its age,
+    // only when the copy of the program that holds it has gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        const bool busy = lock->error() == QLockFile::LockFailedError;
+        lock.reset();
+        throw UpdateStop{busy ? Kind::Busy : Kind::CannotWrite, folder};
+    }
+    const QDir directory(folder);
+    const QStringList leftovers = directory.entryList({QStringLiteral(".*.part-*"), QStringLiteral(".*.previous-*")},
+                                                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& leftover : leftovers)
+        QFile::remove(directory.filePath(leftover));
+}
+
+StagedTool::StagedTool(const ToolFolder& folder, QString name)
+    : folder(folder.path())
+    , name(std::move(name))
+{
+    // A name of its own, made by this open alone (O_EXCL), owner-only from
+    // the start.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        staged.setFileName(this->folder + u'/' + part_prefix(this->name)
+                           + QString::number(QRandomGenerator::global()->generate64(), 36));
+        if (staged.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            return;
+        if (staged.error() != QFileDevice::OpenError || !QFileInfo::exists(staged.fileName()))
+            break;
+    }
+    throw UpdateStop{Kind::CannotWrite, staged.errorString()};
+}
+
+StagedTool::~StagedTool()
+{
+    if (installed)
+        return;
+    staged.close();
+    staged.remove();
+}
+
+void StagedTool::finish_writing()
+{
+    const bool written = staged.flush();
+    staged.close();
+    // Closed for good before it is run: a program cannot be started while a
+    // handle may still write to it.
+    if (!written || staged.error() != QFileDevice::NoError || !staged.setPermissions(owner_program))
+        throw UpdateStop{Kind::CannotWrite, staged.errorString()};
+}
+
+void StagedTool::install()
+{
+    const QString target = folder + u'/' + name;
+    QString kept;
+    if (QFileInfo::exists(target)) {
+        kept = folder + u'/' + kept_prefix(name) + QString::number(QCoreApplication::applicationPid());
+        QFile::remove(kept);
+        if (!keep_as(target, kept))
+            throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot keep ") + target};
+    }
+    QString error;
+    if (!replace(staged.fileName(), target, &error)) {
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        throw UpdateStop{Kind::CannotWrite, error};
+    }
+    installed = true;
+    // Should this fail, the new copy stands and the older previous one
+    // stays the rollback.
+    if (!kept.isEmpty() && !replace(kept, target + QStringLiteral(".previous")))
+        QFile::remove(kept);
+}
+
+bool roll_back_tool(const QString& folder, const QString& name)
+{
+    const QString previous = folder + u'/' + name + QStringLiteral(".previous");
+    return QFileInfo(previous).isFile() && replace(previous, folder + u'/' + name);
+}

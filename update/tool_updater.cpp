@@ -1,0 +1,111 @@
+#include "update/tool_updater.h"
+
+#include "update/cancellation.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> worker_count{0};
+
+} // namespace
+
+// The one road between a worker and its updater. The worker posts under
+// the lock, so the updater cannot go between the look and the post; a call
+// posted before it goes is dropped with it.
+struct UpdateChannel {
+    std::mutex lock;
+    ToolUpdater* updater;
+    Cancellation cancellation;
+
+    explicit UpdateChannel(ToolUpdater* updater) : updater(updater) {}
+
+    template<typename Call>
+    void post(Call call)
+    {
+        const std::lock_guard guard(lock);
+        if (updater)
+            QMetaObject::invokeMethod(updater, [updater = updater, call] { call(*updater); }, Qt::QueuedConnection);
+    }
+
+    void forget()
+    {
+        const std::lock_guard guard(lock);
+        updater = nullptr;
+    }
+};
+
+UpdateRun::UpdateRun(std::shared_ptr<UpdateChannel> channel)
+    : channel(std::move(channel))
+{
+}
+
+Cancellation& UpdateRun::cancellation()
+{
+    return channel->cancellation;
+}
+
+void UpdateRun::report_progress(double percentage)
+{
+    // A transfer reports every few kilobytes; the window needs no more
+    // than a tenth of a percent.
+    if (std::abs(percentage - reported) < 0.1 && !(percentage >= 100.0 && reported < 100.0))
+        return;
+    reported = percentage;
+    channel->post([percentage](ToolUpdater& updater) { emit updater.progress_changed(percentage); });
+}
+
+ToolUpdater::ToolUpdater(UpdateRecipe recipe, QObject* parent)
+    : QObject(parent)
+    , recipe(std::move(recipe))
+    , channel(std::make_shared<UpdateChannel>(this))
+{
+    qRegisterMetaType<UpdateOutcome>();
+}
+
+ToolUpdater::~ToolUpdater()
+{
+    channel->forget();
+    channel->cancellation.cancel();
+}
+
+int ToolUpdater::running_workers()
+{
+    return worker_count.load();
+}
+
+void ToolUpdater::start()
+{
+    if (started)
+        return;
+    started = true;
+    running = true;
+    ++worker_count;
+    // Never joined: it ends on its own, however long its last clean-up
+    // takes, and then deletes itself.
+    QThread* worker = QThread::create([recipe = recipe, channel = channel] {
+        UpdateRun run(channel);
+        UpdateOutcome outcome;
+        try {
+            outcome = recipe(run);
+        } catch (const UpdateStop& stop) {
+            outcome = UpdateOutcome{stop.kind, QString(), stop.detail};
+        }
+        channel->post([outcome](ToolUpdater& updater) {
+            updater.running = false;
+            emit updater.finished(outcome);
+        });
+        --worker_count;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void ToolUpdater::cancel()
+{
+    channel->cancellation.cancel();
+}
