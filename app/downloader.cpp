@@ -1,6 +1,9 @@
 #include "app/startup.h"
 #include "job/download_job.h"
 #include "ui/quarn_downloader_app.h"
+#if defined(QUARN_YTDLP_UPDATES)
+#include "update/release_source.h"
+#endif
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +19,10 @@ int main(int argc, char* argv[])
         return 1;
 
     QuarnDownloaderApp window;
+#if defined(QUARN_YTDLP_UPDATES)
+    // Where Update yt-dlp fetches from: GitHub, trusted through yt-dlp's key.
+    window.set_release_source(github_release_source());
+#endif
     window.show();
     // Once the window is up: what a program closed mid-job left behind.
     QTimer::singleShot(0, &window, [] { DownloadJob::remove_leftovers(); });

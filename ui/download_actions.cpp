@@ -2,11 +2,17 @@
 // what the window does when a job has said its last word.
 
 #include "job/download_job.h"
+#include "job/js_runtime.h"
+#include "job/tool_version.h"
 #include "job/resource_path.h"
 #include "ui/desktop_notifier.h"
 #include "ui/outcome_view.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/window_style.h"
+#include "update/tool_folder.h"
+#include "update/tool_updater.h"
+
+#include <QFileInfo>
 
 void QuarnDownloaderApp::download_or_cancel()
 {
@@ -28,34 +34,58 @@ void QuarnDownloaderApp::start_download_thread()
 
 void QuarnDownloaderApp::download_video()
 {
-    download_job = std::make_unique<DownloadJob>(JobInputs{url(), selected_quality(), download_path},
-                                                 resource_path(downloader_tool_name()));
+    JobInputs inputs{url(), selected_quality(), download_path};
+    if (runtime_probe)
+        inputs.js_runtime = runtime_probe->future();
+    download_job = std::make_unique<DownloadJob>(std::move(inputs), ytdlp_in_use());
     connect(download_job.get(), &DownloadJob::status_changed, this, [this](const QString& text) { set_status(text); });
     connect(download_job.get(), &DownloadJob::progress_changed, this, &QuarnDownloaderApp::update_progress);
     connect(download_job.get(), &DownloadJob::ended, this, &QuarnDownloaderApp::job_ended);
     download_job->start();
 }
 
+// Cancels whatever runs: a download, or an update of a tool.
 void QuarnDownloaderApp::cancel_download()
 {
-    if (download_job)
+    if (tool_update && tool_update->is_running())
+        tool_update->cancel();
+    else if (download_job)
         download_job->cancel();
 }
 
 void QuarnDownloaderApp::job_ended(const JobOutcome& outcome)
 {
-    show_outcome(outcome);
-    notify_job_end(outcome);
+    const OutcomeView view = outcome_view(outcome);
+    show_view(view);
+    notify_end(view);
 }
 
-// A job that completed or failed while the user looked elsewhere is told on
-// the desktop too; a cancelled one was the user's own doing.
-void QuarnDownloaderApp::notify_job_end(const JobOutcome& outcome)
+// What completed or failed while the user looked elsewhere is told on the
+// desktop too; a cancel was the user's own doing.
+void QuarnDownloaderApp::notify_end(const OutcomeView& view)
 {
-    if (isActiveWindow() || outcome.state == JobState::Canceled)
+    if (isActiveWindow() || view.state == JobState::Canceled)
         return;
-    const OutcomeView view = outcome_view(outcome);
     notifier->notify(view.title, view.detail);
+}
+
+// The program's own copy, once it has one (an update put it there), else
+// the one beside the program.
+QString QuarnDownloaderApp::ytdlp_in_use() const
+{
+    const QFileInfo own(own_tool_path(downloader_tool_name()));
+    if (!own.filePath().isEmpty() && own.isFile() && own.isExecutable())
+        return own.filePath();
+    return resource_path(downloader_tool_name());
+}
+
+void QuarnDownloaderApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!version_probe)
+        version_probe = std::make_unique<ToolVersionProbe>(ytdlp_in_use());
+    if (!runtime_probe)
+        runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
 }
 
 void QuarnDownloaderApp::bring_to_front()

@@ -8,6 +8,8 @@
 namespace {
 
 const QString failed_title = QStringLiteral("Download Failed.");
+const QString no_runtime_line =
+    QStringLiteral("YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.");
 
 // The failure's own line(s): what went wrong, in the tool's words where it
 // gave any.
@@ -50,9 +52,7 @@ RuntimeAdvice runtime_advice(const JobOutcome& outcome)
                     .arg(runtime ? QStringLiteral(" with ") + named : QString()),
                 OutcomeOffer::UpdateYtDlp};
     if (!runtime)
-        return {QStringLiteral("YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get "
-                               "one, then try again."),
-                OutcomeOffer::GetDeno};
+        return {no_runtime_line, OutcomeOffer::GetDeno};
     return {QStringLiteral("YouTube's challenges were not solved with %1 (%2): it may be too old or broken.")
                 .arg(named, QDir::toNativeSeparators(runtime->path)),
             runtime->name == QStringLiteral("deno") ? OutcomeOffer::None : OutcomeOffer::GetDeno};
@@ -80,7 +80,7 @@ OutcomeView failed_view(const JobOutcome& outcome)
     QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
     if (detail.size() > most_detail)
         detail = detail.left(most_detail - 1) + u'\u2026';
-    return {status, QColor(failure_color), failed_title, detail, QString(), offer};
+    return {JobState::Failed, status, QColor(failure_color), failed_title, detail, QString(), offer};
 }
 
 // The title, unless the status says it already, and the status; of a long
@@ -107,8 +107,8 @@ OutcomeView words_of(const JobOutcome& outcome)
     switch (outcome.state) {
     case JobState::Completed: {
         const QString text = QStringLiteral("Download Completed.");
-        return {text, QColor(success_color), text, QFileInfo(outcome.output_path).fileName(), QString(),
-                OutcomeOffer::OpenFolder};
+        return {JobState::Completed, text, QColor(success_color), text, QFileInfo(outcome.output_path).fileName(),
+                QString(), OutcomeOffer::OpenFolder};
     }
     case JobState::Failed:
         return failed_view(outcome);
@@ -117,7 +117,41 @@ OutcomeView words_of(const JobOutcome& outcome)
         break;
     }
     const QString text = QStringLiteral("Download Canceled.");
-    return {text, QColor(canceled_color), text, QString(), QString(), OutcomeOffer::None};
+    return {JobState::Canceled, text, QColor(canceled_color), text, QString(), QString(), OutcomeOffer::None};
+}
+
+// Why an update did not happen, in words a user can act on.
+QString update_failure(const UpdateOutcome& outcome, const QString& tool)
+{
+    using Kind = UpdateOutcome::Kind;
+    const QString detail = outcome.detail.left(300);
+    switch (outcome.kind) {
+    case Kind::Unreachable:
+        return QStringLiteral("GitHub could not be reached: %1. Check the connection, then try again.").arg(detail);
+    case Kind::Refused:
+        return QStringLiteral("GitHub refused (HTTP %1). Try again later.").arg(detail);
+    case Kind::UnexpectedAnswer:
+        return QStringLiteral("GitHub's answer was not a release of %1 (%2). Nothing was installed.").arg(tool, detail);
+    case Kind::NotSigned:
+        return QStringLiteral("The release is not signed by %1's release key — nothing was installed.").arg(tool);
+    case Kind::ChecksumMismatch:
+        return QStringLiteral("The downloaded file does not match its published checksum — nothing was installed.");
+    case Kind::DoesNotRun:
+        return QStringLiteral("The new %1 does not run — the previous one is kept.").arg(tool);
+    case Kind::CannotWrite:
+        return QStringLiteral("The tools folder cannot be written: %1").arg(detail);
+    case Kind::Busy:
+        return QStringLiteral("Another copy of Quarn Downloader is updating %1. Try again when it is done.").arg(tool);
+    case Kind::NoVerifier:
+        return QStringLiteral("gpgv, which checks %1's signature, is not installed — nothing was installed.").arg(tool);
+    case Kind::Unsupported:
+        return QStringLiteral("%1 publishes no release for this computer (%2).").arg(tool, detail);
+    case Kind::Installed:
+    case Kind::AlreadyNewest:
+    case Kind::Canceled:
+        break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -125,6 +159,42 @@ OutcomeView words_of(const JobOutcome& outcome)
 OutcomeView outcome_view(const JobOutcome& outcome)
 {
     OutcomeView view = words_of(outcome);
+    view.announcement = announcement(view);
+    return view;
+}
+
+OutcomeView outcome_view(const UpdateOutcome& outcome, OwnTool tool, bool runtime_missing)
+{
+    using Kind = UpdateOutcome::Kind;
+    const QString name = tool == OwnTool::YtDlp ? QStringLiteral("yt-dlp") : QStringLiteral("Deno");
+    const OutcomeOffer again = tool == OwnTool::YtDlp ? OutcomeOffer::UpdateYtDlp : OutcomeOffer::GetDeno;
+    OutcomeView view;
+    if (outcome.kind == Kind::Installed || outcome.kind == Kind::AlreadyNewest) {
+        view = {JobState::Completed,
+                outcome.kind == Kind::Installed
+                    ? QStringLiteral("%1 %2 is installed. Press Download to try again.").arg(name, outcome.tag)
+                    : QStringLiteral("Already the newest release (%1 %2).").arg(name, outcome.tag),
+                QColor(success_color), QString(), QString(), QString(), OutcomeOffer::None};
+        // A new yt-dlp alone does not bring YouTube back without a runtime.
+        if (tool == OwnTool::YtDlp && runtime_missing) {
+            view.status += u'\n' + no_runtime_line;
+            view.offer = OutcomeOffer::GetDeno;
+        }
+    } else if (outcome.kind == Kind::Canceled) {
+        view = {JobState::Canceled, QStringLiteral("Update canceled. The previous %1 is kept.").arg(name),
+                QColor(canceled_color), QString(), QString(), QString(), again};
+    } else {
+        const bool retry = outcome.kind != Kind::NoVerifier && outcome.kind != Kind::Unsupported;
+        view = {JobState::Failed, update_failure(outcome, name), QColor(failure_color),
+                QStringLiteral("%1 was not updated.").arg(name), QString(), QString(),
+                retry ? again : OutcomeOffer::None};
+    }
+    // The notification: the first line as title, unless there is one; the
+    // next line as what it says.
+    const QStringList lines = view.status.split(u'\n');
+    if (view.title.isEmpty())
+        view.title = lines.first();
+    view.detail = view.title == lines.first() ? lines.value(1) : lines.first();
     view.announcement = announcement(view);
     return view;
 }

@@ -6,6 +6,7 @@
 // title and body, and the button offered in the spot below the status line.
 
 #include "job/job_outcome.h"
+#include "update/update_outcome.h"
 
 #include <QColor>
 #include <QString>
@@ -14,6 +15,7 @@
 enum class OutcomeOffer { None, OpenFolder, UpdateYtDlp, GetDeno };
 
 struct OutcomeView {
+    JobState state = JobState::Completed; // the controls' state: never Downloading
     QString status;
     QColor color;
     QString title;  // one line: the notification's title
@@ -25,3 +27,10 @@ struct OutcomeView {
 };
 
 OutcomeView outcome_view(const JobOutcome& outcome);
+
+// The tools the program can fetch for itself.
+enum class OwnTool { YtDlp, Deno };
+
+// How an update of `tool` ended. `runtime_missing`: no JavaScript runtime was
+// found, which a new yt-dlp alone does not mend for YouTube.
+OutcomeView outcome_view(const UpdateOutcome& outcome, OwnTool tool, bool runtime_missing = false);

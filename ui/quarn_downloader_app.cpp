@@ -3,12 +3,16 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "job/js_runtime.h"
+#include "job/tool_version.h"
 #include "ui/announcer.h"
 #include "ui/desktop_notifier.h"
 #include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
+#include "update/release_source.h"
+#include "update/tool_updater.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -139,11 +143,7 @@ void QuarnDownloaderApp::setup_ui()
 
     setup_status_line(main_frame);
 
-    open_folder_button = make_button(main_frame, QStringLiteral("open_folder_button"), QStringLiteral("Open Folder"),
-                                     16, QStringLiteral("Open the download folder in the file manager"));
-    open_folder_button->setStyleSheet(button_style(quiet_hover_color));
-    connect(open_folder_button, &QPushButton::clicked, this, &QuarnDownloaderApp::open_download_folder);
-    show_open_folder_button(false);
+    setup_offers(main_frame);
     main_layout->setRowStretch(7, 1);
 
     setup_keyboard();
@@ -169,7 +169,11 @@ void QuarnDownloaderApp::setup_keyboard()
     setTabOrder(quality_menu, browse_button);
     setTabOrder(browse_button, download_button);
     setTabOrder(download_button, clear_button);
-    setTabOrder(clear_button, open_folder_button);
+    QWidget* previous = clear_button;
+    for (QPushButton* offer : offer_buttons) {
+        setTabOrder(previous, offer);
+        previous = offer;
+    }
 
     auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel_shortcut, &QShortcut::activated, this, [this] {
@@ -366,19 +370,53 @@ void QuarnDownloaderApp::set_download_button_action(bool cancels)
     download_button->setAccessibleName(download_button->text());
 }
 
-void QuarnDownloaderApp::show_open_folder_button(bool shown)
+void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
 {
-    if (shown) {
-        main_layout->addWidget(open_folder_button, 6, 0, Qt::AlignCenter);
-        main_layout->setRowMinimumHeight(6, 20 + button_height + 20);
-    } else {
-        main_layout->removeWidget(open_folder_button);
-        main_layout->setRowMinimumHeight(6, 0);
+    struct Offer {
+        OutcomeOffer offer;
+        const char* object_name;
+        QString text;
+        QString tooltip;
+        void (QuarnDownloaderApp::*action)();
+    };
+    const Offer offers[] = {
+        {OutcomeOffer::OpenFolder, "open_folder_button", QStringLiteral("Open Folder"),
+         QStringLiteral("Open the download folder in the file manager"), &QuarnDownloaderApp::open_download_folder},
+#if defined(QUARN_YTDLP_UPDATES)
+        {OutcomeOffer::UpdateYtDlp, "update_ytdlp_button", QStringLiteral("Update yt-dlp"),
+         QStringLiteral("Fetch the newest yt-dlp, checked against its release signature"),
+         &QuarnDownloaderApp::update_ytdlp},
+#endif
+    };
+    for (const Offer& offer : offers) {
+        QPushButton* button = make_button(main_frame, QString::fromLatin1(offer.object_name), offer.text, 16,
+                                          offer.tooltip);
+        button->setStyleSheet(button_style(quiet_hover_color));
+        connect(button, &QPushButton::clicked, this, offer.action);
+        offer_buttons.insert(offer.offer, button);
     }
+    show_offer(OutcomeOffer::None);
+}
+
+// The one button below the status line that helps after an outcome, in the
+// place the panel keeps for it.
+void QuarnDownloaderApp::show_offer(OutcomeOffer offer)
+{
+    QPushButton* shown = offer_buttons.value(offer);
+    for (QPushButton* button : std::as_const(offer_buttons)) {
+        if (button != shown) {
+            main_layout->removeWidget(button);
+            button->hide();
+        }
+    }
+    if (shown)
+        main_layout->addWidget(shown, 6, 0, Qt::AlignCenter);
+    main_layout->setRowMinimumHeight(6, shown ? 20 + button_height + 20 : 0);
     // The status line keeps to the room the panel has left: two lines above
-    // the Open Folder button, six without it.
+    // the button, six without it.
     status_label->set_height_limit(shown ? 56 : 136);
-    open_folder_button->setVisible(shown);
+    if (shown)
+        shown->show();
 }
 
 void QuarnDownloaderApp::set_ui_state(const QString& state)
@@ -406,16 +444,20 @@ void QuarnDownloaderApp::apply_state(JobState state)
     set_download_button_action(is_busy);
     for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})
         input->setEnabled(!is_busy);
-    show_open_folder_button(false);
+    show_offer(OutcomeOffer::None);
     if (is_busy)
         update_progress(0.0);
 }
 
 void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
 {
-    const OutcomeView view = outcome_view(outcome);
-    apply_state(outcome.state);
-    show_open_folder_button(view.offer == OutcomeOffer::OpenFolder);
+    show_view(outcome_view(outcome));
+}
+
+void QuarnDownloaderApp::show_view(const OutcomeView& view)
+{
+    apply_state(view.state);
+    show_offer(view.offer);
     show_status(view.status, view.color);
     announcer->announce(view.announcement);
 }

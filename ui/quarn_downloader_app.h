@@ -9,13 +9,20 @@
 // turns it into words, colours, a button, an announcement and a desktop
 // notification (outcome_view.cpp).
 //
-// The class is written in four files, one per concern, so each reads on its
+// A tool of the program's own (yt-dlp, Deno) is updated by a ToolUpdater
+// (update/tool_updater.h) in the same way: its progress goes to the bar, its
+// UpdateOutcome to show_view, through outcome_view.cpp.
+//
+// The class is written in five files, one per concern, so each reads on its
 // own: construction, display states and progress here; the Download and
-// Cancel actions in download_actions.cpp; the folder and field actions in
-// folder_actions.cpp; dropping a link on the window in link_drop.cpp.
+// Cancel actions in download_actions.cpp; updating the program's own tools
+// in update_actions.cpp; the folder and field actions in folder_actions.cpp;
+// dropping a link on the window in link_drop.cpp.
 
 #include "job/job_outcome.h"
+#include "ui/outcome_view.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -27,6 +34,10 @@
 class Announcer;
 class DesktopNotifier;
 class DownloadJob;
+class JsRuntimeProbe;
+struct ReleaseSource;
+class ToolUpdater;
+class ToolVersionProbe;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -63,6 +74,10 @@ public:
 
     bool has_logo() const { return logo_image.has_value(); }
 
+    // Where Update yt-dlp fetches releases from, and what vouches for them.
+    // Until it is set, there is nowhere to update from.
+    void set_release_source(const ReleaseSource& source);
+
 signals:
     // Every text the status line shows, in order, the same text twice too.
     void status_changed(const QString& text);
@@ -75,9 +90,12 @@ private slots:
     void open_download_folder();
     void download_or_cancel();
     void job_ended(const JobOutcome& outcome);
+    void update_ytdlp();
     void bring_to_front();
 
 protected:
+    // The first show starts the probes a download needs.
+    void showEvent(QShowEvent* event) override;
     // A link dropped anywhere on the idle window becomes its URL.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -90,7 +108,7 @@ private:
     void show_status(const QString& text, const QColor& color);
     void apply_state(JobState state);
     void show_outcome(const JobOutcome& outcome);
-    void notify_job_end(const JobOutcome& outcome);
+    void notify_end(const OutcomeView& view);
     bool busy() const { return shown_state == JobState::Downloading; }
     void load_icon_and_logo();
     void setup_ui();
@@ -101,11 +119,24 @@ private:
     QFrame* setup_button_row(QFrame* main_frame);
     QFrame* setup_progress_display(QFrame* main_frame);
     void set_download_button_action(bool cancels);
-    void show_open_folder_button(bool shown);
+    void setup_offers(QFrame* main_frame);
+    void show_offer(OutcomeOffer offer);
+    void show_view(const OutcomeView& view);
+    QString ytdlp_in_use() const;
+    void start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status);
+    void tool_update_ended(const UpdateOutcome& outcome);
 
     std::optional<QImage> logo_image;
     // The last job started; replacing it leaves its worker to finish alone.
     std::unique_ptr<DownloadJob> download_job;
+    // The last update of a tool of the program's own, and which tool.
+    std::unique_ptr<ToolUpdater> tool_update;
+    OwnTool updated_tool = OwnTool::YtDlp;
+    std::unique_ptr<ReleaseSource> release_source;
+    // Asked once the window shows, so a download rarely waits for them:
+    // yt-dlp's version and the JavaScript runtime for YouTube.
+    std::unique_ptr<ToolVersionProbe> version_probe;
+    std::unique_ptr<JsRuntimeProbe> runtime_probe;
     QString download_path;
     const QStringList quality_options;
 
@@ -121,7 +152,9 @@ private:
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
     Announcer* announcer = nullptr;
-    QPushButton* open_folder_button = nullptr;
+    // The buttons below the status line, one shown at a time: Open Folder,
+    // Update yt-dlp, Get Deno.
+    QHash<OutcomeOffer, QPushButton*> offer_buttons;
 
     DesktopNotifier* notifier = nullptr;
     // What the window shows now; none until the first job.

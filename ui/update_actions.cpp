@@ -1,0 +1,60 @@
+// Updating the program's own tools from the window: Update yt-dlp, offered
+// under a failure that names a stale yt-dlp (or one without YouTube's
+// solver scripts). The update runs as a ToolUpdater; the window shows it as
+// it shows a download: busy, the button reads Cancel, the bar moves, and
+// one outcome ends it.
+
+#include "job/js_runtime.h"
+#include "job/tool_version.h"
+#include "ui/quarn_downloader_app.h"
+#include "update/release_source.h"
+#include "update/tool_folder.h"
+#include "update/tool_updater.h"
+#if defined(QUARN_YTDLP_UPDATES)
+#include "update/ytdlp_update.h"
+#endif
+
+void QuarnDownloaderApp::set_release_source(const ReleaseSource& source)
+{
+    release_source = std::make_unique<ReleaseSource>(source);
+}
+
+void QuarnDownloaderApp::update_ytdlp()
+{
+#if defined(QUARN_YTDLP_UPDATES)
+    YtDlpUpdateSettings settings;
+    if (release_source)
+        settings.source = *release_source;
+    settings.tools_folder = own_tools_folder();
+    settings.tool_in_use = ytdlp_in_use();
+    start_tool_update(std::make_unique<ToolUpdater>(ytdlp_update(std::move(settings))), OwnTool::YtDlp,
+                      QStringLiteral("Updating yt-dlp\u2026"));
+#endif
+}
+
+void QuarnDownloaderApp::start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status)
+{
+    tool_update = std::move(update);
+    updated_tool = tool;
+    connect(tool_update.get(), &ToolUpdater::progress_changed, this, &QuarnDownloaderApp::update_progress);
+    connect(tool_update.get(), &ToolUpdater::finished, this, &QuarnDownloaderApp::tool_update_ended);
+    apply_state(JobState::Downloading);
+    set_status(status);
+    tool_update->start();
+}
+
+void QuarnDownloaderApp::tool_update_ended(const UpdateOutcome& outcome)
+{
+    if (outcome.kind == UpdateOutcome::Kind::Installed) {
+        // The next download runs the new copy; ask it its version now, and
+        // look for a runtime again when the new copy is one.
+        if (updated_tool == OwnTool::YtDlp)
+            version_probe = std::make_unique<ToolVersionProbe>(ytdlp_in_use());
+        else
+            runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
+    }
+    const bool runtime_missing = runtime_probe && runtime_probe->is_ready() && !runtime_probe->get();
+    const OutcomeView view = outcome_view(outcome, updated_tool, runtime_missing);
+    show_view(view);
+    notify_end(view);
+}
