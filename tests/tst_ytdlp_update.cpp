@@ -40,6 +40,7 @@ private slots:
     void own_copy_decides_over_the_one_in_use();
     void refusals_data();
     void refusals();
+    void verifier_is_handed_what_was_fetched();
     void where_latest_leads_data();
     void where_latest_leads();
     void standalone_build_without_python();
@@ -360,6 +361,32 @@ void TestYtDlpUpdate::refusals()
         QCOMPARE(run.outcome.tag, fixture->tag());
     expect_old_copy_untouched();
     QCOMPARE(read_file(in_use), old_copy);
+}
+
+// The signature check is a piece of its own (gpgv here, something else for
+// another tool): whatever takes its place is handed exactly the list and
+// signature the release holds, and its refusal stops the update.
+void TestYtDlpUpdate::verifier_is_handed_what_was_fetched()
+{
+    struct Recorder : SignatureVerifier {
+        mutable QByteArray data, signature;
+        void verify(const QByteArray& d, const QByteArray& s, Cancellation&) const override
+        {
+            data = d;
+            signature = s;
+            throw UpdateStop{UpdateOutcome::Kind::NotSigned, QStringLiteral("recorder")};
+        }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    YtDlpUpdateSettings settings = this->settings();
+    settings.verifier = recorder;
+
+    const Run run = run_update(settings);
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::NotSigned, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, QStringLiteral("recorder"));
+    QCOMPARE(recorder->data, read_file(fixture->file("SHA2-256SUMS")));
+    QCOMPARE(recorder->signature, read_file(fixture->file("SHA2-256SUMS.sig")));
+    expect_old_copy_untouched();
 }
 
 void TestYtDlpUpdate::where_latest_leads_data()
