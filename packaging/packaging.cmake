@@ -128,7 +128,7 @@ else()
     # Debian's yt-dlp already brings.
     set(qt_minimum ${Qt6_VERSION})
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg, gpgv, ca-certificates")
+        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6network6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg, gpgv, ca-certificates")
 endif()
 
 include(CPack)

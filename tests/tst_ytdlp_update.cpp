@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,10 @@ private slots:
     void own_copy_decides_over_the_one_in_use();
     void refusals_data();
     void refusals();
+    void verifier_is_handed_what_was_fetched();
+    void where_latest_leads_data();
+    void where_latest_leads();
+    void standalone_build_without_python();
     void cannot_write_data();
     void cannot_write();
     void cancel_mid_download();
@@ -292,6 +298,7 @@ void TestYtDlpUpdate::refusals_data()
     QTest::newRow("server's certificate not trusted") << "untrusted" << "Unreachable" << "";
     QTest::newRow("signed file prints another version") << "other version" << "DoesNotRun" << "2020.01.01";
     QTest::newRow("signed file does not run") << "does not run" << "DoesNotRun" << "";
+    QTest::newRow("checksum list over 64 KiB") << "sums too large" << "UnexpectedAnswer" << "larger than 65536 bytes";
 }
 
 void TestYtDlpUpdate::refusals()
@@ -339,6 +346,10 @@ void TestYtDlpUpdate::refusals()
         QVERIFY(re_sign(read_file(other)));
     } else if (fault == "does not run") {
         QVERIFY(re_sign("#!/bin/sh\necho \"$0: no such luck\" >&2\nexit 3\n"));
+    } else if (fault == "sums too large") {
+        // Signed, and it lists the file: only its size is wrong.
+        QVERIFY(write_file(sums, read_file(sums) + QByteArray(70 * 1024, '\n')));
+        QVERIFY(fixture->sign_sums(fixture->key()));
     } else {
         QFAIL(qPrintable("no such fault: " + fault));
     }
@@ -350,6 +361,94 @@ void TestYtDlpUpdate::refusals()
         QCOMPARE(run.outcome.tag, fixture->tag());
     expect_old_copy_untouched();
     QCOMPARE(read_file(in_use), old_copy);
+}
+
+// The signature check is a piece of its own (gpgv here, something else for
+// another tool): whatever takes its place is handed exactly the list and
+// signature the release holds, and its refusal stops the update.
+void TestYtDlpUpdate::verifier_is_handed_what_was_fetched()
+{
+    struct Recorder : SignatureVerifier {
+        mutable QByteArray data, signature;
+        void verify(const QByteArray& d, const QByteArray& s, Cancellation&) const override
+        {
+            data = d;
+            signature = s;
+            throw UpdateStop{UpdateOutcome::Kind::NotSigned, QStringLiteral("recorder")};
+        }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    YtDlpUpdateSettings settings = this->settings();
+    settings.verifier = recorder;
+
+    const Run run = run_update(settings);
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::NotSigned, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, QStringLiteral("recorder"));
+    QCOMPARE(recorder->data, read_file(fixture->file("SHA2-256SUMS")));
+    QCOMPARE(recorder->signature, read_file(fixture->file("SHA2-256SUMS.sig")));
+    expect_old_copy_untouched();
+}
+
+void TestYtDlpUpdate::where_latest_leads_data()
+{
+    QTest::addColumn<QString>("location"); // PORT and TAG stand for the server's
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a relative tag page") << "/yt-dlp/yt-dlp/releases/tag/TAG" << "Installed";
+    QTest::newRow("the same tag page by its full address")
+        << "https://127.0.0.1:PORT/yt-dlp/yt-dlp/releases/tag/TAG" << "Installed";
+    QTest::newRow("another server") << "https://localhost:PORT/yt-dlp/yt-dlp/releases/tag/TAG" << "UnexpectedAnswer";
+    QTest::newRow("plain HTTP") << "http://127.0.0.1:PORT/yt-dlp/yt-dlp/releases/tag/TAG" << "UnexpectedAnswer";
+    QTest::newRow("another repository") << "/yt-dlp/other/releases/tag/TAG" << "UnexpectedAnswer";
+    QTest::newRow("the release list, no tag") << "/yt-dlp/yt-dlp/releases" << "UnexpectedAnswer";
+    QTest::newRow("a tag that climbs out") << "/yt-dlp/yt-dlp/releases/tag/..%2F..%2Fother" << "UnexpectedAnswer";
+    QTest::newRow("a tag with a path below it") << "/yt-dlp/yt-dlp/releases/tag/TAG/x" << "UnexpectedAnswer";
+}
+
+// Only the tag page of the same repository on the same server names the
+// release; the files are fetched from nowhere else.
+void TestYtDlpUpdate::where_latest_leads()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, kind);
+    location.replace("PORT", QString::number(fixture->server().port())).replace("TAG", fixture->tag());
+    fixture->server().set_fault("latest", {ServedFault::Kind::RedirectTo, 0, location});
+
+    const Run run = run_update(settings());
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    if (kind == "Installed") {
+        QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+    } else {
+        QCOMPARE(requests_of_this_test(), QStringList{"/yt-dlp/yt-dlp/releases/latest"});
+        expect_old_copy_untouched();
+    }
+}
+
+// Without a python3 to run the zipapp, the build for the machine is
+// fetched instead, under its own name in the signed list.
+void TestYtDlpUpdate::standalone_build_without_python()
+{
+    const QString asset = ytdlp_asset_name(std::nullopt, QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
+    if (asset.isEmpty())
+        QSKIP("yt-dlp has no standalone build for this machine");
+    // A stand-in for the standalone build: the choice of file is what is
+    // tested here, the real zipapp everywhere else.
+    const QByteArray standalone = "#!/bin/sh\necho " + fixture->tag().toUtf8() + "\n";
+    QVERIFY(fixture->write_file(asset, standalone));
+    QVERIFY(fixture->write_sums({"yt-dlp", asset}) && fixture->sign_sums(fixture->key()));
+
+    Run run;
+    {
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        qputenv("PATH", work->filePath("no-python").toUtf8());
+        run = run_update(settings());
+    }
+
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, asset);
+    QCOMPARE(read_file(tools + "/yt-dlp"), standalone);
+    QVERIFY(requests_of_this_test().contains("/yt-dlp/yt-dlp/releases/download/" + fixture->tag() + "/" + asset));
 }
 
 void TestYtDlpUpdate::cannot_write_data()

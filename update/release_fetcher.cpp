@@ -172,8 +172,9 @@ QString ReleaseFetcher::latest_tag()
     const QNetworkReply* reply = run(request, 1024 * 1024, [](const QByteArray&) { return true; }, {});
 
     const int status = status_of(*reply);
-    const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-    if (status < 300 || status >= 400 || !location.isValid())
+    // Raw, as Qt's parsed LocationHeader drops a relative address.
+    const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::StrictMode);
+    if (status < 300 || status >= 400 || !location.isValid() || location.isEmpty())
         throw UpdateStop{Kind::UnexpectedAnswer, QStringLiteral("HTTP %1 without a redirect").arg(status)};
 
     // Only a tag page of the same repository, on the same server, counts.

@@ -53,8 +53,8 @@ private:
     // in use.
     std::optional<QString> copy_printing(const QString& tag)
     {
-        const QString own = settings.tools_folder + u'/' + tool_name;
-        const QString candidate = QFileInfo(own).isFile() ? own : settings.tool_in_use;
+        const QString own = settings.tools_folder.isEmpty() ? QString() : settings.tools_folder + u'/' + tool_name;
+        const QString candidate = !own.isEmpty() && QFileInfo(own).isFile() ? own : settings.tool_in_use;
         if (candidate.isEmpty() || !QFileInfo(candidate).isFile())
             return std::nullopt;
         if (printed_version(candidate, settings.run_time_limit_ms, cancellation) != tag)

@@ -227,6 +227,8 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
             return Response{fault.status, page(reason(fault.status)), html};
         if (fault.kind == ServedFault::Kind::Html)
             return Response{200, page("Releases"), html};
+        if (fault.kind == ServedFault::Kind::RedirectTo)
+            return Response{302, QByteArray(), "Location: " + fault.location.toUtf8() + "\r\n"};
         const QString tag_path = path.chopped(int(qstrlen("latest"))) + QStringLiteral("tag/") + latest_tag;
         return Response{302, QByteArray(), "Location: " + (base_url() + tag_path).toUtf8() + "\r\n"};
     }

@@ -70,9 +70,11 @@ struct ServedFault {
         Truncated,      // the full Content-Length, half the body, then the connection closes
         Stall,          // the full Content-Length, a part of the body, then nothing while the client waits
         RedirectToHttp, // to the same file over plain HTTP
+        RedirectTo,     // "latest" only: 302 to `location`, as it stands
     };
     Kind kind = Kind::None;
     int status = 0;
+    QString location = QString();
 };
 
 // HTTPS on 127.0.0.1 at a port the system picks, with GitHub's layout:
