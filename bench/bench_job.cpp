@@ -89,6 +89,7 @@ int overhead()
     link_real_tools(resources.path());
     QDir::setCurrent(resources.path());
     const QString tool = resource_path(downloader_tool_name());
+    ask_as_the_window_does(tool);
 
     QList<qint64> through_job;
     QList<qint64> direct;

@@ -142,6 +142,7 @@ int main(int argc, char* argv[])
         QFile::link(QStandardPaths::findExecutable(tool), QDir(resources.path()).filePath(tool));
     QDir::setCurrent(resources.path());
     const QString tool = resource_path(downloader_tool_name());
+    ask_as_the_window_does(tool);
 
     Timings timings;
     for (int round = 0; round < rounds; ++round) {

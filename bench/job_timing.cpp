@@ -1,11 +1,18 @@
 #include "job_timing.h"
 
+#include "job/tool_version.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
+
+void ask_as_the_window_does(const QString& tool)
+{
+    tool_version_for(tool);
+}
 
 qint64 run_job(const JobInputs& inputs, const QString& tool, const std::function<void()>& on_status)
 {

@@ -13,6 +13,11 @@
 
 #include <functional>
 
+// What the window asks of yt-dlp once it shows, long before a download
+// starts: its version, which a job needs for its command lines. A benchmark
+// of jobs asks it first too, outside the timings.
+void ask_as_the_window_does(const QString& tool);
+
 // Runs one job to its end, waiting in a real event loop (a polling loop
 // would take CPU from the tool); returns its wall time in ms. `on_status`
 // hears every status text the job gives.
