@@ -5,6 +5,9 @@
 // its debug log, where it writes every utterance as "SPEECH OUTPUT: '...'"
 // whether or not a speech synthesizer is there to say it.
 
+#include "support/test_files.h"
+#include "support/test_steps.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -31,30 +34,15 @@ constexpr int speech_timeout_ms = 30'000;
 // Orca has taken in all there was once its log has been still this long.
 constexpr int orca_quiet_ms = 400;
 
-// The fake tool's error output for fake://fail-query, as the program shows
-// it, and the line it adds under a failure for the yt-dlp version below.
+// The fake tool's error output for fake://fail-query, as the program
+// announces it: after the summary, and with the line it adds under a failure
+// for the yt-dlp version below.
 const QString old_tool_version = QStringLiteral("2023.03.04");
-const QString query_failure = QStringLiteral("Error getting filename: WARNING: something odd\n"
+const QString query_failure = QStringLiteral("Download Failed.\n"
+                                             "Error getting filename: WARNING: something odd\n"
                                              "ERROR: [generic] Unable to download webpage: refused\n"
                                              "yt-dlp 2023.03.04 is more than 90 days old. Sites change "
                                              "often: update yt-dlp, then try again.");
-
-bool write_file(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !permissions || file.setPermissions(permissions);
-}
-
-QByteArray file_bytes(const QString& path, qint64 from = 0)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return {};
-    return file.readAll();
-}
 
 // Every utterance in a stretch of Orca's debug log. An entry is one line
 // "HH:MM:SS.micro - SPEECH OUTPUT: 'text'{voice}"; a text of several lines
@@ -111,17 +99,6 @@ QString first_line(QProcess& process)
 
 } // namespace
 
-// Waits as QTRY_VERIFY does, but fails right at the timeout.
-#define WAIT_UNTIL(condition, timeout_ms, failure)                                                \
-    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout_ms), failure)
-
-// Leaves the test function at once when a step inside a helper failed.
-#define STEP(call)                                                                                 \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 
 class OrcaTest : public QObject {
     Q_OBJECT
@@ -187,7 +164,7 @@ void OrcaTest::cleanupTestCase()
     // The stand-in yt-dlp of a download that never got its Escape, and its
     // child: still running in the resource folder, if at all.
     const QString canonical = QFileInfo(resources()).canonicalFilePath();
-    for (const QByteArray& line : file_bytes(QDir(resources()).filePath(QStringLiteral("pids.txt"))).split('\n')) {
+    for (const QByteArray& line : read_file(QDir(resources()).filePath(QStringLiteral("pids.txt"))).split('\n')) {
         const qint64 pid = line.toLongLong();
         if (pid > 0 && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == canonical)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -319,10 +296,10 @@ void OrcaTest::start_orca()
                 "speech", "--disable", "braille", "--disable", "main-window", "--disable", "splash-window"});
     QVERIFY2(orca.waitForStarted(), qPrintable(orca.errorString()));
     // Logged once Orca listens to the AT-SPI bus.
-    WAIT_UNTIL(file_bytes(orca_log()).contains("ORCA: Starting registry") || orca.state() == QProcess::NotRunning,
+    WAIT_UNTIL(read_file(orca_log()).contains("ORCA: Starting registry") || orca.state() == QProcess::NotRunning,
                start_timeout_ms, "Orca never came up");
     QVERIFY2(orca.state() == QProcess::Running,
-             qPrintable(QStringLiteral("Orca ended: ") + QString::fromLocal8Bit(file_bytes(path("orca.stdout")))));
+             qPrintable(QStringLiteral("Orca ended: ") + QString::fromLocal8Bit(read_file(path("orca.stdout")))));
 }
 
 void OrcaTest::run_tool(const QStringList& arguments) const
@@ -354,7 +331,7 @@ void OrcaTest::start_program()
     QVERIFY2(!window.isEmpty(), "the program ended without showing its window");
     // No window manager hands out the focus here; a person's click would.
     STEP(run_tool({"windowfocus", "--sync", window}));
-    WAIT_UNTIL(utterances(file_bytes(orca_log())).contains(QStringLiteral("Quarn Downloader.")), speech_timeout_ms,
+    WAIT_UNTIL(utterances(read_file(orca_log())).contains(QStringLiteral("Quarn Downloader.")), speech_timeout_ms,
                "Orca never announced the window");
 }
 
@@ -380,7 +357,7 @@ void OrcaTest::wait_for_orca_to_catch_up()
 
 QString OrcaTest::spoken_since(qint64 log_offset) const
 {
-    return utterances(file_bytes(orca_log(), log_offset)).join(QStringLiteral("\n  | "));
+    return utterances(read_file(orca_log()).mid(log_offset)).join(QStringLiteral("\n  | "));
 }
 
 void OrcaTest::each_outcome_is_spoken_data()
@@ -390,7 +367,7 @@ void OrcaTest::each_outcome_is_spoken_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("completed") << "fake://name/spoken.mp4" << false << "Download Completed.";
-    // Failed, with the reason, then again with the hint under it.
+    // Failed, with the reason and the hint under it.
     QTest::newRow("failed") << "fake://fail-query" << false << query_failure;
     QTest::newRow("cancelled") << "fake://hang" << true << "Download Canceled.";
 }
@@ -412,11 +389,11 @@ void OrcaTest::each_outcome_is_spoken()
     STEP(run_tool({"key", "Return"}));
     if (cancels) {
         const QString pids = QDir(resources()).filePath(QStringLiteral("pids.txt"));
-        WAIT_UNTIL(file_bytes(pids).count('\n') == 2, speech_timeout_ms, "the download never started");
+        WAIT_UNTIL(read_file(pids).count('\n') == 2, speech_timeout_ms, "the download never started");
         STEP(run_tool({"key", "Escape"}));
     }
 
-    const auto said = [&] { return notifications(file_bytes(orca_log(), log_start)); };
+    const auto said = [&] { return notifications(read_file(orca_log()).mid(log_start)); };
     const bool spoken = QTest::qWaitFor([&] { return said().contains(outcome); }, speech_timeout_ms);
     QVERIFY2(spoken, qPrintable(QStringLiteral("Orca never said \"notification %1\"; it said:\n  | %2")
                                     .arg(outcome, spoken_since(log_start))));
@@ -425,14 +402,11 @@ void OrcaTest::each_outcome_is_spoken()
     QCOMPARE(said().last(), outcome);
     for (const QString& text : said())
         qInfo("Orca said: \"notification %s\"", qPrintable(QString(text).replace(u'\n', QLatin1String("\\n"))));
-    // Every notification was the outcome, in full or the part of it that
-    // came first, or the summary that heads a failure; never a line of
-    // progress.
-    for (const QString& text : said())
-        QVERIFY2(outcome.startsWith(text) || text == QLatin1String("Download Failed."),
-                 qPrintable(QStringLiteral("Orca also said: ") + text));
+    // The outcome was the one notification: no line of progress, no part
+    // of the outcome first.
+    QCOMPARE(said(), QStringList{outcome});
     // The announcement took the focus from nobody.
-    QVERIFY(!file_bytes(orca_log(), log_start).contains("to [notification"));
+    QVERIFY(!read_file(orca_log()).mid(log_start).contains("to [notification"));
 }
 
 QTEST_GUILESS_MAIN(OrcaTest)

@@ -14,6 +14,7 @@
 #include "update/release_source.h"
 #include "update/tool_updater.h"
 #include "update/ytdlp_update.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,19 +54,6 @@ void compare_with_github(const ReleaseSource& source)
     QVERIFY(!source.keyring.isEmpty());
     QCOMPARE(source.keyring, ytdlp_release_keyring());
     QCOMPARE(source.fingerprint, QStringLiteral("AC0CBBE6848D6A873464AF4E57CF65933B5A7581"));
-}
-
-bool write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-           && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 UpdateOutcome run_update(const YtDlpUpdateSettings& settings, int timeout_ms)
@@ -122,7 +110,7 @@ void TestReleaseSource::unreadable_key_trusts_nothing()
     QVERIFY(source.keyring.isEmpty());
     QVERIFY(source.fingerprint.isEmpty());
 
-    QVERIFY(write_file(work.filePath("garbage.gpg"), "-----BEGIN PGP PUBLIC KEY BLOCK-----\nnot binary\n"));
+    QVERIFY(write_file(work.filePath("garbage.gpg"), "-----BEGIN PGP PUBLIC KEY BLOCK-----\nnot binary\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("QUARN_TEST_RELEASE_KEY", work.filePath("garbage.gpg").toUtf8());
     source = github_release_source();
     QVERIFY(source.fingerprint.isEmpty());
@@ -172,7 +160,7 @@ void TestReleaseSource::offline_update_ends_unreachable()
 
     QTemporaryDir work;
     const QString tools = work.filePath("data/quarn-downloader/tools");
-    QVERIFY(write_file(tools + "/yt-dlp", old_copy));
+    QVERIFY(write_file(tools + "/yt-dlp", old_copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     YtDlpUpdateSettings settings;
     settings.source = github_release_source();
     settings.tools_folder = tools;

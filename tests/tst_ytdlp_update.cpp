@@ -11,6 +11,7 @@
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
 #include "update/ytdlp_update.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,28 +67,6 @@ namespace {
 const QByteArray old_copy = "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
 const QString old_version = QStringLiteral("2023.03.04");
 constexpr QFile::Permissions owner_program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
-bool write_file(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return !permissions || file.setPermissions(permissions);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                     QDir::Name);
-}
 
 // What `tool --version` prints, as a user would run it.
 QString version_of(const QString& tool)
