@@ -69,10 +69,13 @@ QString tool_version_for(const QString& tool_path)
             return *known;
     }
     // Asked outside the lock: two jobs asking at once may both ask, which
-    // costs a second answer, never a wait behind the other.
+    // costs a second answer, never a wait behind the other. No answer is
+    // not kept: the tool may have been busy, or its files not yet in place.
     const QString answer = ask_version(tool_path).value_or(QString()).trimmed();
-    const std::lock_guard guard(lock);
-    answers.insert(key, answer);
+    if (!answer.isEmpty()) {
+        const std::lock_guard guard(lock);
+        answers.insert(key, answer);
+    }
     return answer;
 }
 

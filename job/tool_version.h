@@ -24,7 +24,7 @@ QString stale_release(const QString& version_output, QDate today);
 // once per program run and tool file: the answer is kept until the file is
 // replaced. Blocks while the tool answers (at most a few seconds), so call
 // it off the UI thread; a tool that fails or does not answer gives an empty
-// text.
+// text, and is asked again next time.
 QString tool_version_for(const QString& tool_path);
 
 // tool_version_for on a thread of its own, started at once: the window

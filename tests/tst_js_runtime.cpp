@@ -648,6 +648,15 @@ void TestJsRuntime::silent_ytdlp_has_no_version_and_no_hint()
     QVERIFY(write_script(dir.filePath("yt-dlp"), "echo 2023.03.04\nexit 1\n"));
     QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString());
     QCOMPARE(stale_release(tool_version_for(dir.filePath("yt-dlp")), QDate(2026, 12, 16)), QString());
+
+    // No answer is not kept: one that answers later is heard.
+    QVERIFY(write_script(dir.filePath("late"), "cat version.txt\n"));
+    QCOMPARE(tool_version_for(dir.filePath("late")), QString());
+    QFile version(dir.filePath("version.txt"));
+    QVERIFY(version.open(QIODevice::WriteOnly));
+    version.write("2023.03.04\n");
+    version.close();
+    QCOMPARE(tool_version_for(dir.filePath("late")), QString("2023.03.04"));
 }
 
 QTEST_GUILESS_MAIN(TestJsRuntime)

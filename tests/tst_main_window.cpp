@@ -1,8 +1,12 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "support/test_files.h"
 #include "support/window_fixture.h"
 #include "ui/quality_menu.h"
 #include "ui/quarn_downloader_app.h"
+#include "update/release_source.h"
+#include "update/tool_folder.h"
+#include "update/tool_updater.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -49,6 +53,8 @@ private slots:
     void job_through_the_window_shows_every_step();
     void next_job_speaks_in_the_colour_a_failure_left();
     void cancel_from_the_button();
+    void stale_tool_failure_offers_the_update();
+    void update_of_the_own_copy_is_run_next();
     void closing_window_mid_job_is_safe();
 };
 
@@ -692,6 +698,63 @@ void TestMainWindow::cancel_from_the_button()
     QTRY_COMPARE(status(window), QString("Download Completed."));
     QVERIFY(wait_for_workers());
     QCOMPARE(fixture.statuses().count("Download Failed."), 0);
+}
+
+void TestMainWindow::stale_tool_failure_offers_the_update()
+{
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    QVERIFY(write_file(fixture.resources.file("version.txt"), "2023.03.04\n"));
+    // Nothing listens on port 1: the update ends at once, unreachable.
+    window.set_release_source(ReleaseSource{QUrl("https://127.0.0.1:1"), {}, {}, {}});
+    fixture.start("fake://fail-query");
+    QTRY_VERIFY2(status(window).endsWith("update yt-dlp, then try again."), qPrintable(status(window)));
+    auto* update = child<QPushButton>(window, "update_ytdlp_button");
+    QVERIFY(update->isVisible());
+    QVERIFY(!child<QPushButton>(window, "open_folder_button")->isVisible());
+    QCOMPARE(update->accessibleName(), QString("Update yt-dlp"));
+    QCOMPARE(update->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    // Where Open Folder stands after a success: row six, centred, below
+    // the status line.
+    auto* layout = qobject_cast<QGridLayout*>(child<QFrame>(window, "main_frame")->layout());
+    int row = -1, column = -1, row_span = 0, column_span = 0;
+    layout->getItemPosition(layout->indexOf(update), &row, &column, &row_span, &column_span);
+    QCOMPARE(row, 6);
+    QCOMPARE(column, 0);
+    QTRY_VERIFY(update->geometry().top() >= child<QLabel>(window, "status_label")->geometry().bottom() + 20);
+    QCOMPARE(update->size(), child<QPushButton>(window, "open_folder_button")->size());
+
+    QTest::mouseClick(update, Qt::LeftButton);
+    QCOMPARE(status(window), QString("Updating yt-dlp\u2026"));
+    QCOMPARE(fixture.button()->text(), QString("Cancel"));
+    QVERIFY(!update->isVisible());
+    QVERIFY(!child<QLineEdit>(window, "url_entry")->isEnabled());
+    QTRY_VERIFY2(status(window).startsWith("GitHub could not be reached: "), qPrintable(status(window)));
+    QCOMPARE(status_color(window), QColor("red"));
+    QCOMPARE(fixture.button()->text(), QString("Download"));
+    QVERIFY(update->isVisible()); // to try again
+    QVERIFY(child<QLineEdit>(window, "url_entry")->isEnabled());
+    QTRY_COMPARE(ToolUpdater::running_workers(), 0);
+
+    window.set_ui_state("completed");
+    QVERIFY(!update->isVisible());
+}
+
+void TestMainWindow::update_of_the_own_copy_is_run_next()
+{
+    WindowWithFakeTool fixture;
+    // An update put a copy of its own in the tools folder: the next
+    // download runs that one, not the one beside the program.
+    const QString own = own_tool_path("yt-dlp");
+    QVERIFY(own.startsWith(fixture.resources.path()));
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), own));
+    fixture.start("fake://name/own.mp4");
+    QTRY_COMPARE(status(*fixture.window), QString("Download Completed."));
+    // The fake tool writes what it was asked where it runs.
+    QVERIFY(QFile::exists(QFileInfo(own).dir().filePath("download-args.txt")));
+    QVERIFY(!QFile::exists(fixture.resources.file("download-args.txt")));
+    QVERIFY(wait_for_workers());
 }
 
 void TestMainWindow::closing_window_mid_job_is_safe()
