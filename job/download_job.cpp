@@ -256,7 +256,7 @@ void JobWorker::end(JobOutcome outcome)
     outcome.output_path = output_path;
     outcome.runtime_trouble = runtime_trouble;
     outcome.js_runtime = js_runtime;
-    channel.post(std::move(outcome));
+    channel.post(std::make_unique<JobOutcome>(std::move(outcome)));
 }
 
 } // namespace
@@ -335,7 +335,7 @@ void DownloadJob::apply_updates()
             emit progress_changed(progress->percentage);
         } else {
             has_ended = true;
-            emit ended(std::get<JobOutcome>(*update));
+            emit ended(*std::get<std::unique_ptr<JobOutcome>>(*update));
         }
         if (slice.elapsed() >= slice_ms) {
             schedule_updates(0);

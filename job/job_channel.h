@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -28,7 +29,9 @@ struct StatusUpdate {
 struct ProgressUpdate {
     double percentage;
 };
-using JobUpdate = std::variant<StatusUpdate, ProgressUpdate, JobOutcome>;
+// The outcome travels by pointer: it is large, and a queue of updates the
+// size of the largest one would cost a flood of small ones dearly.
+using JobUpdate = std::variant<StatusUpdate, ProgressUpdate, std::unique_ptr<JobOutcome>>;
 
 class JobChannel {
 public:
