@@ -387,6 +387,11 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
          QStringLiteral("Fetch the newest yt-dlp, checked against its release signature"),
          &QuarnDownloaderApp::update_ytdlp},
 #endif
+#if defined(QUARN_DENO_UPDATES)
+        {OutcomeOffer::GetDeno, "get_deno_button", QStringLiteral("Get Deno"),
+         QStringLiteral("Fetch Deno, the JavaScript runtime YouTube needs, checked against its published checksum"),
+         &QuarnDownloaderApp::get_deno},
+#endif
     };
     for (const Offer& offer : offers) {
         QPushButton* button = make_button(main_frame, QString::fromLatin1(offer.object_name), offer.text, 16,

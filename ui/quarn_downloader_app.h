@@ -91,6 +91,7 @@ private slots:
     void download_or_cancel();
     void job_ended(const JobOutcome& outcome);
     void update_ytdlp();
+    void get_deno();
     void bring_to_front();
 
 protected:

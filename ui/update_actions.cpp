@@ -1,8 +1,9 @@
 // Updating the program's own tools from the window: Update yt-dlp, offered
 // under a failure that names a stale yt-dlp (or one without YouTube's
-// solver scripts). The update runs as a ToolUpdater; the window shows it as
-// it shows a download: busy, the button reads Cancel, the bar moves, and
-// one outcome ends it.
+// solver scripts), and Get Deno, offered when YouTube wanted a JavaScript
+// runtime and none was found. Each runs as a ToolUpdater; the window shows
+// it as it shows a download: busy, the button reads Cancel, the bar moves,
+// and one outcome ends it.
 
 #include "job/js_runtime.h"
 #include "job/tool_version.h"
@@ -12,6 +13,9 @@
 #include "update/tool_updater.h"
 #if defined(QUARN_YTDLP_UPDATES)
 #include "update/ytdlp_update.h"
+#endif
+#if defined(QUARN_DENO_UPDATES)
+#include "update/deno_update.h"
 #endif
 
 void QuarnDownloaderApp::set_release_source(const ReleaseSource& source)
@@ -29,6 +33,18 @@ void QuarnDownloaderApp::update_ytdlp()
     settings.tool_in_use = ytdlp_in_use();
     start_tool_update(std::make_unique<ToolUpdater>(ytdlp_update(std::move(settings))), OwnTool::YtDlp,
                       QStringLiteral("Updating yt-dlp\u2026"));
+#endif
+}
+
+void QuarnDownloaderApp::get_deno()
+{
+#if defined(QUARN_DENO_UPDATES)
+    DenoUpdateSettings settings;
+    if (release_source)
+        settings.source = *release_source;
+    settings.tools_folder = own_tools_folder();
+    start_tool_update(std::make_unique<ToolUpdater>(deno_update(std::move(settings))), OwnTool::Deno,
+                      QStringLiteral("Getting Deno\u2026"));
 #endif
 }
 
