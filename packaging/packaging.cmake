@@ -125,10 +125,11 @@ else()
     # desktop notifications. Updating yt-dlp checks its release's signature
     # with gpgv and reaches GitHub over HTTPS, trusting the system's CAs
     # (ca-certificates); the release's zipapp runs on the python3 that
-    # Debian's yt-dlp already brings.
+    # Debian's yt-dlp already brings. Getting deno unpacks its release's zip
+    # with libarchive (libarchive13).
     set(qt_minimum ${Qt6_VERSION})
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6network6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), yt-dlp, ffmpeg, gpgv, ca-certificates")
+        "libqt6core6 (>= ${qt_minimum}), libqt6dbus6 (>= ${qt_minimum}), libqt6gui6 (>= ${qt_minimum}), libqt6network6 (>= ${qt_minimum}), libqt6widgets6 (>= ${qt_minimum}), libarchive13, yt-dlp, ffmpeg, gpgv, ca-certificates")
 endif()
 
 include(CPack)

@@ -21,8 +21,9 @@ ensure_packages() {
 }
 
 # gpg makes the keyring of yt-dlp's signing key at build time; gpgv checks
-# yt-dlp's releases when the program updates it, over HTTPS (ca-certificates).
-build_packages=(cmake g++ make qt6-base-dev yt-dlp ffmpeg fonts-liberation2 gpg gpgv ca-certificates)
+# yt-dlp's releases when the program updates it, over HTTPS (ca-certificates);
+# libarchive unpacks deno's release zip when the program fetches deno.
+build_packages=(cmake g++ make qt6-base-dev libarchive-dev yt-dlp ffmpeg fonts-liberation2 gpg gpgv ca-certificates)
 
 # configure_and_build BUILD_DIR [extra cmake arguments...] [-- targets...]
 # Builds every target unless some are named after "--".

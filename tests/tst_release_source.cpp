@@ -3,14 +3,16 @@
 //   tst_release_source           linked with quarn_release_source, as the
 //                                program is: it reads no variable, and with
 //                                no network at all (run in a network namespace
-//                                of its own, `unshare -n`) an update ends as
-//                                Unreachable within seconds, changing nothing.
+//                                of its own, `unshare -n`) an update of yt-dlp
+//                                or deno ends as Unreachable within seconds,
+//                                changing nothing.
 //   tst_release_source_testable  linked with quarn_release_source_testable:
 //                                QUARN_TEST_RELEASE_* replace the source, and
-//                                an update through them installs from a
-//                                ReleaseFixture, as the window's end-to-end
-//                                test will.
+//                                updates of yt-dlp and deno through them
+//                                install from a ReleaseFixture, as the
+//                                window's end-to-end test will.
 #include "support/release_fixture.h"
+#include "update/deno_update.h"
 #include "update/release_source.h"
 #include "update/tool_updater.h"
 #include "update/ytdlp_update.h"
@@ -56,9 +58,9 @@ void compare_with_github(const ReleaseSource& source)
     QCOMPARE(source.fingerprint, QStringLiteral("AC0CBBE6848D6A873464AF4E57CF65933B5A7581"));
 }
 
-UpdateOutcome run_update(const YtDlpUpdateSettings& settings, int timeout_ms)
+UpdateOutcome run_update(const UpdateRecipe& recipe, int timeout_ms)
 {
-    ToolUpdater updater(ytdlp_update(settings));
+    ToolUpdater updater(recipe);
     QSignalSpy finished(&updater, &ToolUpdater::finished);
     updater.start();
     if (!finished.wait(timeout_ms))
@@ -130,9 +132,19 @@ void TestReleaseSource::update_through_the_variables()
     YtDlpUpdateSettings settings;
     settings.source = source;
     settings.tools_folder = work.filePath("tools");
-    const UpdateOutcome outcome = run_update(settings, 120000);
+    const UpdateOutcome outcome = run_update(ytdlp_update(settings), 120000);
     QVERIFY2(outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(kind_name(outcome.kind) + ' ' + outcome.detail));
     QCOMPARE(read_file(work.filePath("tools/yt-dlp")), read_file(fixture.zipapp()));
+
+    // deno from the same server, through the same variables.
+    QVERIFY(fixture.publish_deno());
+    DenoUpdateSettings deno_settings;
+    deno_settings.source = github_release_source();
+    deno_settings.tools_folder = work.filePath("tools");
+    const UpdateOutcome deno = run_update(deno_update(deno_settings), 60000);
+    QVERIFY2(deno.kind == UpdateOutcome::Kind::Installed, qPrintable(kind_name(deno.kind) + ' ' + deno.detail));
+    QCOMPARE(deno.tag, fixture.deno_tag());
+    QCOMPARE(read_file(work.filePath("tools/deno")), stand_in_deno(deno_tag_version(fixture.deno_tag())));
 }
 
 #else
@@ -168,12 +180,22 @@ void TestReleaseSource::offline_update_ends_unreachable()
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const UpdateOutcome outcome = run_update(settings, 30000);
+    const UpdateOutcome outcome = run_update(ytdlp_update(settings), 30000);
     qInfo("ended in %lld ms: %s", elapsed.elapsed(), qPrintable(kind_name(outcome.kind) + ' ' + outcome.detail));
     QVERIFY2(outcome.kind == UpdateOutcome::Kind::Unreachable, qPrintable(kind_name(outcome.kind) + ' ' + outcome.detail));
     QVERIFY(outcome.tag.isEmpty());
     QCOMPARE(QDir(tools).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"yt-dlp"});
     QCOMPARE(read_file(tools + "/yt-dlp"), old_copy);
+
+    DenoUpdateSettings deno_settings;
+    deno_settings.source = github_release_source();
+    deno_settings.tools_folder = tools;
+    elapsed.restart();
+    const UpdateOutcome deno = run_update(deno_update(deno_settings), 30000);
+    qInfo("deno ended in %lld ms: %s", elapsed.elapsed(), qPrintable(kind_name(deno.kind) + ' ' + deno.detail));
+    QVERIFY2(deno.kind == UpdateOutcome::Kind::Unreachable, qPrintable(kind_name(deno.kind) + ' ' + deno.detail));
+    QVERIFY(deno.tag.isEmpty());
+    QCOMPARE(QDir(tools).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"yt-dlp"});
 }
 
 #endif

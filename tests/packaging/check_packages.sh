@@ -43,6 +43,9 @@ depends_on() {
 for tool_package in yt-dlp ffmpeg gpgv ca-certificates; do
     depends_on "$tool_package" || fail "the package does not depend on $tool_package"
 done
+# Getting deno unpacks its release zip with libarchive. The program links it
+# once the window offers deno; the package depends on it from the start.
+depends_on libarchive13 || fail "the package does not depend on libarchive13"
 
 dpkg-deb -x "$deb" "$work/deb-root"
 program="$work/deb-root/usr/$app_dir/quarn-downloader"
@@ -57,6 +60,13 @@ if [ -f "$program" ]; then
     done
     for qt_package in $(grep '^libqt6' <<<"$depends"); do
         grep -qx "$qt_package" <<<"$linked" || fail "the package depends on $qt_package, which the program does not link"
+    done
+    # libarchive, which unpacks deno's release zip, from the package named
+    # after its soname (libarchive.so.13: libarchive13).
+    archive_linked=$(readelf -d "$program" | sed -nE 's/.*Shared library: \[libarchive\.so\.([0-9]+)\].*/libarchive\1/p')
+    for archive_package in $archive_linked; do
+        depends_on "$archive_package" \
+            || fail "the program links a library of $archive_package, which the package does not depend on"
     done
 fi
 # The program reads no variable that changes where it downloads from or what

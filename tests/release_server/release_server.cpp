@@ -1,24 +1,33 @@
-// A yt-dlp release served over HTTPS on 127.0.0.1, for a test program or a
-// script that starts the test variant of Quarn Downloader against it:
+// A yt-dlp release, and on demand a deno release, served over HTTPS on
+// 127.0.0.1, for a test program or a script that starts the test variant of
+// Quarn Downloader against them:
 //
-//     release_server [--tag TAG] [--directory DIR] [--fault NAME=KIND]...
+//     release_server [--tag TAG] [--deno] [--deno-tag DENO_TAG] [--directory DIR]
+//                    [--fault NAME=KIND]...
 //
 // It builds a ReleaseFixture (a CA, a throwaway signing key, a real yt-dlp
 // zipapp whose --version prints TAG, its signed checksum list; a few
-// seconds), starts the server and prints, one per line, what the program's
-// test variant reads:
+// seconds), with --deno or --deno-tag also denoland/deno's release DENO_TAG
+// (default v2.6.0: a zip for each machine holding a stand-in deno script
+// that prints DENO_TAG's version for --version, and its .sha256sum), starts
+// the server and prints, one per line, what the program's test variant
+// reads:
 //
 //     QUARN_TEST_RELEASE_URL=https://127.0.0.1:PORT
 //     QUARN_TEST_RELEASE_CA=DIR/tls/ca.pem
 //     QUARN_TEST_RELEASE_KEY=DIR/keys/release/public-key.gpg
 //     QUARN_TEST_RELEASE_TAG=TAG
+//     QUARN_TEST_RELEASE_DENO_TAG=DENO_TAG     (with --deno or --deno-tag only)
 //     ready
 //
 // then serves until it is sent SIGTERM or SIGINT, or its standard input, if
 // a pipe (QProcess's), closes; then it removes what it made (unless
 // --directory named where).
-// NAME=KIND serves a file (yt-dlp, SHA2-256SUMS, SHA2-256SUMS.sig) or
-// "latest" with a fault: 403, 404, 429, html, truncated, stall, http.
+// NAME=KIND serves a file (yt-dlp, SHA2-256SUMS, SHA2-256SUMS.sig,
+// deno-x86_64-unknown-linux-gnu.zip, deno-x86_64-unknown-linux-gnu.zip.sha256sum,
+// ...) or "latest" (of both repositories) with a fault: 403, 404, 429, html,
+// truncated, stall, http. A deno DENO_TAG older than v2.3.0 stands for a
+// release that yt-dlp would not take.
 // Every request is printed on standard error.
 #include "support/release_fixture.h"
 
@@ -68,6 +77,8 @@ int main(int argc, char** argv)
     QCommandLineParser options;
     options.addHelpOption();
     options.addOption({"tag", "The release's tag, printed by its yt-dlp.", "TAG", default_test_tag});
+    options.addOption({"deno", "Also serve denoland/deno's release."});
+    options.addOption({"deno-tag", "The deno release's tag (implies --deno).", "DENO_TAG", default_deno_tag});
     options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
     options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, http.", "NAME=KIND"});
     options.process(app);
@@ -75,6 +86,11 @@ int main(int argc, char** argv)
     ReleaseFixture fixture(options.value("tag"), options.value("directory"));
     if (!fixture.ok()) {
         std::fprintf(stderr, "release_server: could not make the release\n");
+        return 1;
+    }
+    const bool deno = options.isSet("deno") || options.isSet("deno-tag");
+    if (deno && !fixture.publish_deno(options.value("deno-tag"))) {
+        std::fprintf(stderr, "release_server: could not make the deno release\n");
         return 1;
     }
     for (const QString& fault : options.values("fault")) {
@@ -108,9 +124,12 @@ int main(int argc, char** argv)
 
     const ReleaseSource source = fixture.source();
     std::printf("QUARN_TEST_RELEASE_URL=%s\nQUARN_TEST_RELEASE_CA=%s\nQUARN_TEST_RELEASE_KEY=%s\n"
-                "QUARN_TEST_RELEASE_TAG=%s\nready\n",
+                "QUARN_TEST_RELEASE_TAG=%s\n",
                 qPrintable(source.base.toString()), qPrintable(fixture.ca_path()),
                 qPrintable(fixture.key().keyring_path()), qPrintable(fixture.tag()));
+    if (deno)
+        std::printf("QUARN_TEST_RELEASE_DENO_TAG=%s\n", qPrintable(fixture.deno_tag()));
+    std::printf("ready\n");
     std::fflush(stdout);
     return app.exec();
 }

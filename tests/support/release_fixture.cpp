@@ -1,12 +1,18 @@
 #include "support/release_fixture.h"
 
+#include "update/deno_update.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace {
@@ -89,6 +95,31 @@ with tempfile.TemporaryDirectory() as work:
     zipapp.create_archive(work, out, interpreter='/usr/bin/env python3', compressed=True)
 )py";
 
+// Entries as `zip -r` on Linux stores them: made on Unix, the file type
+// and mode in the upper half of the external attributes.
+const char* const zip_script = R"py(
+import base64, json, sys, zipfile
+out, spec = sys.argv[1], sys.argv[2]
+types = {'file': 0o100000, 'symlink': 0o120000, 'directory': 0o040000}
+with open(spec) as f:
+    entries = json.load(f)
+with zipfile.ZipFile(out, 'w') as archive:
+    for entry in entries:
+        info = zipfile.ZipInfo(entry['name'], date_time=(2025, 11, 12, 0, 0, 0))
+        info.create_system = 3
+        info.external_attr = (types[entry['kind']] | entry['mode']) << 16
+        if entry['kind'] == 'directory':
+            info.external_attr |= 0x10
+        info.compress_type = zipfile.ZIP_DEFLATED
+        archive.writestr(info, base64.b64decode(entry['data']))
+)py";
+
+const QStringList deno_assets{
+    QStringLiteral("deno-x86_64-unknown-linux-gnu.zip"), QStringLiteral("deno-aarch64-unknown-linux-gnu.zip"),
+    QStringLiteral("deno-x86_64-apple-darwin.zip"),      QStringLiteral("deno-aarch64-apple-darwin.zip"),
+    QStringLiteral("deno-x86_64-pc-windows-msvc.zip"),
+};
+
 QByteArray page(const QByteArray& title)
 {
     return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title
@@ -154,10 +185,50 @@ bool make_ytdlp_zipapp(const QString& path, const QString& version)
            && QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
+bool make_zip(const QString& path, const QList<ZipEntry>& entries)
+{
+    static const char* const kinds[] = {"file", "symlink", "directory"};
+    QJsonArray spec;
+    for (const ZipEntry& entry : entries)
+        spec.append(QJsonObject{{"name", entry.name},
+                                {"data", QString::fromLatin1(entry.data.toBase64())},
+                                {"kind", QLatin1String(kinds[int(entry.kind)])},
+                                {"mode", entry.mode}});
+    const QString spec_path = path + QStringLiteral(".entries.json");
+    const bool made = write_bytes(spec_path, QJsonDocument(spec).toJson())
+                      && run(QStringLiteral("/usr/bin/python3"), {"-c", zip_script, path, spec_path});
+    QFile::remove(spec_path);
+    return made;
+}
+
+QByteArray stand_in_deno(const QString& version)
+{
+    return "#!/bin/sh\n"
+           "if [ \"$1\" = --version ]; then\n"
+           "    printf 'deno %s (stable, release, x86_64-unknown-linux-gnu)\\nv8 14.2.231.17-rusty\\n"
+           "typescript 5.9.2\\n' '"
+           + version.toUtf8()
+           + "'\n"
+             "    exit 0\n"
+             "fi\n"
+             "echo \"stand-in deno: no $1 here\" >&2\n"
+             "exit 1\n";
+}
+
+QByteArray deno_checksum_file(const QByteArray& zip, const QString& asset, ChecksumForm form)
+{
+    const QByteArray sha256 = QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex();
+    if (form == ChecksumForm::Shasum)
+        return sha256 + "  " + asset.toUtf8() + '\n';
+    // What deno's Windows job writes (pwsh, UTF-8): a list with the names
+    // padded to one width, the hash in upper case, the runner's full path.
+    return "\r\nAlgorithm : SHA256\r\nHash      : " + sha256.toUpper()
+           + "\r\nPath      : D:\\a\\deno\\deno\\target\\release\\" + asset.toUtf8() + "\r\n\r\n\r\n";
+}
+
 ReleaseServer::ReleaseServer(QString root, QString latest_tag, const QSslConfiguration& tls, QObject* parent)
     : QObject(parent)
-    , root(std::move(root))
-    , latest_tag(std::move(latest_tag))
+    , fallback{std::move(root), std::move(latest_tag)}
 {
     server.setSslConfiguration(tls);
     connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
@@ -193,6 +264,22 @@ bool ReleaseServer::start()
     return server.listen(QHostAddress::LocalHost, 0);
 }
 
+void ReleaseServer::add_repository(const QString& repository, const QString& root, const QString& latest_tag)
+{
+    repositories.insert(repository, Repository{root, latest_tag});
+}
+
+void ReleaseServer::set_latest_tag(const QString& repository, const QString& tag)
+{
+    repositories[repository].latest_tag = tag;
+}
+
+const ReleaseServer::Repository& ReleaseServer::repository(const QString& name) const
+{
+    const auto found = repositories.constFind(name);
+    return found == repositories.cend() ? fallback : *found;
+}
+
 QString ReleaseServer::base_url() const
 {
     return QStringLiteral("https://127.0.0.1:%1").arg(port());
@@ -213,15 +300,15 @@ void ReleaseServer::serve(QSslSocket* socket, const QByteArray& method, const QS
 
 ReleaseServer::Response ReleaseServer::answer(const QString& path) const
 {
-    static const QRegularExpression latest(QStringLiteral("^/[^/]+/[^/]+/releases/latest$"));
+    static const QRegularExpression latest(QStringLiteral("^/([^/]+/[^/]+)/releases/latest$"));
     static const QRegularExpression tag_page(QStringLiteral("^/[^/]+/[^/]+/releases/tag/[^/]+$"));
-    static const QRegularExpression download(QStringLiteral("^/[^/]+/[^/]+/releases/download/([^/]+)/([^/]+)$"));
-    static const QRegularExpression asset(QStringLiteral("^/release-assets/([^/]+)/([^/]+)$"));
+    static const QRegularExpression download(QStringLiteral("^/([^/]+/[^/]+)/releases/download/([^/]+)/([^/]+)$"));
+    static const QRegularExpression asset(QStringLiteral("^/release-assets/([^/]+/[^/]+)/([^/]+)/([^/]+)$"));
     const QByteArray html = "Content-Type: text/html\r\n";
     const QByteArray binary = "Content-Type: application/octet-stream\r\n";
 
     QRegularExpressionMatch match;
-    if (latest.match(path).hasMatch()) {
+    if ((match = latest.match(path)).hasMatch()) {
         const ServedFault fault = faults.value(QStringLiteral("latest"));
         if (fault.kind == ServedFault::Kind::Status)
             return Response{fault.status, page(reason(fault.status)), html};
@@ -229,27 +316,29 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
             return Response{200, page("Releases"), html};
         if (fault.kind == ServedFault::Kind::RedirectTo)
             return Response{302, QByteArray(), "Location: " + fault.location.toUtf8() + "\r\n"};
-        const QString tag_path = path.chopped(int(qstrlen("latest"))) + QStringLiteral("tag/") + latest_tag;
+        const QString tag_path =
+            path.chopped(int(qstrlen("latest"))) + QStringLiteral("tag/") + repository(match.captured(1)).latest_tag;
         return Response{302, QByteArray(), "Location: " + (base_url() + tag_path).toUtf8() + "\r\n"};
     }
     if (tag_page.match(path).hasMatch())
         return Response{200, page("Release"), html};
     if ((match = download.match(path)).hasMatch()) {
-        const ServedFault fault = faults.value(match.captured(2));
+        const ServedFault fault = faults.value(match.captured(3));
         if (fault.kind == ServedFault::Kind::Status)
             return Response{fault.status, page(reason(fault.status)), html};
-        const QString asset_path = QStringLiteral("/release-assets/") + match.captured(1) + u'/' + match.captured(2);
+        const QString asset_path = QStringLiteral("/release-assets/") + match.captured(1) + u'/' + match.captured(2)
+                                   + u'/' + match.captured(3);
         const QString to = fault.kind == ServedFault::Kind::RedirectToHttp
                                ? QStringLiteral("http://127.0.0.1:%1").arg(port()) + asset_path
                                : base_url() + asset_path;
         return Response{302, QByteArray(), "Location: " + to.toUtf8() + "\r\n"};
     }
     if ((match = asset.match(path)).hasMatch()) {
-        QFile file(root + u'/' + match.captured(1) + u'/' + match.captured(2));
+        QFile file(repository(match.captured(1)).root + u'/' + match.captured(2) + u'/' + match.captured(3));
         if (!file.open(QIODevice::ReadOnly))
             return Response{404, page("Not Found"), html};
         const QByteArray body = file.readAll();
-        switch (faults.value(match.captured(2)).kind) {
+        switch (faults.value(match.captured(3)).kind) {
         case ServedFault::Kind::Html:
             return Response{200, page("Sign in to GitHub"), html};
         case ServedFault::Kind::Truncated:
@@ -276,6 +365,7 @@ ReleaseFixture::ReleaseFixture(const QString& tag, const QString& directory)
         return;
     server_ = std::make_unique<ReleaseServer>(root + QStringLiteral("/release"), tag_,
                                               server_tls(root + QStringLiteral("/tls")));
+    server_->add_repository(deno_repository, root + QStringLiteral("/deno-release"), deno_tag_);
     ok_ = server_->start() && publish();
 }
 
@@ -314,6 +404,51 @@ bool ReleaseFixture::write_sums(const QStringList& names) const
 bool ReleaseFixture::sign_sums(const SigningKey& key) const
 {
     return key.sign(file(QStringLiteral("SHA2-256SUMS")), file(QStringLiteral("SHA2-256SUMS.sig")));
+}
+
+bool ReleaseFixture::publish_deno(const QString& tag, const QList<ZipEntry>& entries)
+{
+    deno_tag_ = tag;
+    QDir(root + QStringLiteral("/deno-release")).removeRecursively();
+    if (server_) {
+        server_->clear_faults();
+        server_->set_latest_tag(deno_repository, tag);
+    }
+    const QList<ZipEntry> held =
+        entries.isEmpty() ? QList<ZipEntry>{{QStringLiteral("deno"), stand_in_deno(deno_tag_version(tag))}} : entries;
+    // One zip under every machine's name: a test only ever fetches its own.
+    const QString made = deno_file(deno_assets.first());
+    if (!QDir().mkpath(QFileInfo(made).path()) || !make_zip(made, held))
+        return false;
+    for (const QString& asset : deno_assets) {
+        const ChecksumForm form = asset.contains(QStringLiteral("windows")) ? ChecksumForm::PowerShell
+                                                                          : ChecksumForm::Shasum;
+        if ((asset != deno_assets.first() && !write_deno_file(asset, read_bytes(made)))
+            || !write_deno_checksum(asset, form))
+            return false;
+    }
+    return true;
+}
+
+QString ReleaseFixture::deno_file(const QString& name) const
+{
+    return root + QStringLiteral("/deno-release/") + deno_tag_ + u'/' + name;
+}
+
+bool ReleaseFixture::write_deno_file(const QString& name, const QByteArray& bytes) const
+{
+    return write_bytes(deno_file(name), bytes);
+}
+
+bool ReleaseFixture::write_deno_checksum(const QString& asset, ChecksumForm form) const
+{
+    return write_deno_file(asset + QStringLiteral(".sha256sum"),
+                           deno_checksum_file(read_bytes(deno_file(asset)), asset, form));
+}
+
+QString ReleaseFixture::deno_asset()
+{
+    return deno_asset_name(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
 }
 
 ReleaseSource ReleaseFixture::source() const

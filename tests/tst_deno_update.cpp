@@ -1,0 +1,483 @@
+// Getting deno end to end, against denoland/deno's release served over
+// HTTPS on 127.0.0.1 as GitHub serves one (ReleaseFixture::publish_deno):
+// zips made at test time by python3's zipfile, holding a stand-in "deno"
+// script, beside checksum files in the forms deno's release jobs write.
+// Each test's tools folder holds an older deno (a stand-in printing 2.4.0).
+//
+// Every refusal must leave that old deno in place and working, and nothing
+// else in the tools folder or beside it.
+#include "job/js_runtime.h"
+#include "support/release_fixture.h"
+#include "update/deno_update.h"
+#include "update/tool_updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <memory>
+
+class TestDenoUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void asset_for_the_machine_data();
+    void asset_for_the_machine();
+    void published_checksum_data();
+    void published_checksum();
+
+    void installs_the_release_data();
+    void installs_the_release();
+    void second_install_keeps_the_first();
+    void already_newest();
+    void refusals_data();
+    void refusals();
+    void cancel_mid_download();
+
+private:
+    DenoUpdateSettings settings() const;
+    void expect_old_copy_untouched() const;
+    QStringList requests_of_this_test() const;
+
+    std::unique_ptr<ReleaseFixture> fixture;
+    std::unique_ptr<QTemporaryDir> work;
+    QString tools;
+    QString asset;
+    qsizetype requests_before = 0;
+};
+
+namespace {
+
+const QByteArray old_copy = stand_in_deno("2.4.0");
+constexpr QFile::Permissions owner_program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions user_bits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+
+bool write_file(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return !permissions || file.setPermissions(permissions);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name);
+}
+
+// The first line `deno --version` prints, as a user would run it.
+QString version_of(const QString& tool)
+{
+    QProcess process;
+    process.start(tool, {"--version"});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<did not run: %1>").arg(process.errorString());
+    return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0);
+}
+
+QString first_line_of(const QString& version)
+{
+    return QStringLiteral("deno %1 (stable, release, x86_64-unknown-linux-gnu)").arg(version);
+}
+
+QString describe(const UpdateOutcome& outcome)
+{
+    return kind_name(outcome.kind) + " tag=" + outcome.tag + " detail=" + outcome.detail;
+}
+
+struct Run {
+    UpdateOutcome outcome;
+    QList<double> progress;
+};
+
+Run run_update(const DenoUpdateSettings& settings)
+{
+    Run run;
+    ToolUpdater updater(deno_update(settings));
+    QSignalSpy finished(&updater, &ToolUpdater::finished);
+    QObject::connect(&updater, &ToolUpdater::progress_changed, &updater,
+                     [&](double percentage) { run.progress << percentage; });
+    updater.start();
+    if (!finished.wait(60000) || finished.size() != 1) {
+        run.outcome = UpdateOutcome{UpdateOutcome::Kind::Canceled, QString(), QStringLiteral("<no outcome>")};
+        return run;
+    }
+    run.outcome = finished.at(0).at(0).value<UpdateOutcome>();
+    return run;
+}
+
+// The zip as it would be if it lied: every size field of its one entry
+// says `size` bytes unpacked.
+QByteArray with_stated_size(QByteArray zip, quint32 size)
+{
+    const qsizetype local = zip.indexOf("PK\x03\x04");
+    const qsizetype central = zip.lastIndexOf("PK\x01\x02");
+    if (local != 0 || central < 0)
+        return QByteArray();
+    qToLittleEndian(size, zip.data() + local + 22);
+    qToLittleEndian(size, zip.data() + central + 24);
+    return zip;
+}
+
+} // namespace
+
+void TestDenoUpdate::initTestCase()
+{
+    fixture = std::make_unique<ReleaseFixture>();
+    QVERIFY(fixture->ok());
+    asset = ReleaseFixture::deno_asset();
+    QVERIFY2(!asset.isEmpty(), "deno publishes no build for this machine");
+}
+
+void TestDenoUpdate::init()
+{
+    QVERIFY(fixture->publish_deno());
+    work = std::make_unique<QTemporaryDir>();
+    tools = work->filePath("data/quarn-downloader/tools");
+    QVERIFY(write_file(tools + "/deno", old_copy, owner_program));
+    requests_before = fixture->server().requests().size();
+}
+
+void TestDenoUpdate::cleanup()
+{
+    // No worker outlives its test, nor writes into the next one's folder.
+    QTRY_COMPARE_WITH_TIMEOUT(ToolUpdater::running_workers(), 0, 30000);
+    work.reset();
+}
+
+DenoUpdateSettings TestDenoUpdate::settings() const
+{
+    DenoUpdateSettings settings;
+    settings.source = fixture->source();
+    // deno's release has no signature: the key must play no part.
+    settings.source.keyring.clear();
+    settings.source.fingerprint.clear();
+    settings.tools_folder = tools;
+    return settings;
+}
+
+void TestDenoUpdate::expect_old_copy_untouched() const
+{
+    QCOMPARE(entries(tools), QStringList{"deno"});
+    QCOMPARE(read_file(tools + "/deno"), old_copy);
+    QCOMPARE(version_of(tools + "/deno"), first_line_of("2.4.0"));
+    // Nor anything beside the folder, where "../deno" would have gone.
+    QCOMPARE(entries(work->filePath("data/quarn-downloader")), QStringList{"tools"});
+}
+
+QStringList TestDenoUpdate::requests_of_this_test() const
+{
+    return fixture->server().requests().mid(requests_before);
+}
+
+void TestDenoUpdate::asset_for_the_machine_data()
+{
+    QTest::addColumn<QString>("kernel");
+    QTest::addColumn<QString>("cpu");
+    QTest::addColumn<QString>("asset");
+
+    QTest::newRow("Linux, x86_64") << "linux" << "x86_64" << "deno-x86_64-unknown-linux-gnu.zip";
+    QTest::newRow("Linux, ARM 64-bit") << "linux" << "arm64" << "deno-aarch64-unknown-linux-gnu.zip";
+    QTest::newRow("macOS, Intel") << "darwin" << "x86_64" << "deno-x86_64-apple-darwin.zip";
+    QTest::newRow("macOS, Apple chip") << "darwin" << "arm64" << "deno-aarch64-apple-darwin.zip";
+    QTest::newRow("Windows, x86_64") << "winnt" << "x86_64" << "deno-x86_64-pc-windows-msvc.zip";
+    QTest::newRow("Windows, ARM 64-bit") << "winnt" << "arm64" << "";
+    QTest::newRow("Linux, 32-bit x86") << "linux" << "i386" << "";
+    QTest::newRow("Linux, 32-bit ARM") << "linux" << "arm" << "";
+    QTest::newRow("Linux, RISC-V") << "linux" << "riscv64" << "";
+    QTest::newRow("FreeBSD, x86_64") << "freebsd" << "x86_64" << "";
+}
+
+void TestDenoUpdate::asset_for_the_machine()
+{
+    QFETCH(QString, kernel);
+    QFETCH(QString, cpu);
+    QFETCH(QString, asset);
+    QCOMPARE(deno_asset_name(kernel, cpu), asset);
+}
+
+void TestDenoUpdate::published_checksum_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QByteArray>("sha256"); // empty: none
+
+    const QByteArray lower = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    const QByteArray upper = lower.toUpper();
+    const QString linux_zip = "deno-x86_64-unknown-linux-gnu.zip";
+    const QString windows_zip = "deno-x86_64-pc-windows-msvc.zip";
+    const QByteArray powershell_path = "Path      : D:\\a\\deno\\deno\\target\\release\\";
+    const QByteArray powershell = "\r\nAlgorithm : SHA256\r\nHash      : " + upper + "\r\n" + powershell_path
+                                  + windows_zip.toUtf8() + "\r\n\r\n\r\n";
+
+    QTest::newRow("shasum") << lower + "  " + linux_zip.toUtf8() + "\n" << linux_zip << lower;
+    QTest::newRow("shasum, binary mode") << lower + " *" + linux_zip.toUtf8() + "\n" << linux_zip << lower;
+    QTest::newRow("shasum, upper-case hex") << upper + "  " + linux_zip.toUtf8() + "\n" << linux_zip << lower;
+    QTest::newRow("shasum, no final newline") << lower + "  " + linux_zip.toUtf8() << linux_zip << lower;
+    QTest::newRow("shasum, another file named") << lower + "  deno-aarch64-unknown-linux-gnu.zip\n" << linux_zip
+                                                << QByteArray();
+    QTest::newRow("shasum, the name only in a longer one")
+        << lower + "  " + linux_zip.toUtf8() + ".sig\n" << linux_zip << QByteArray();
+    QTest::newRow("shasum, 63 digits") << lower.left(63) + "  " + linux_zip.toUtf8() + "\n" << linux_zip
+                                       << QByteArray();
+    QTest::newRow("shasum, not hex") << "g" + lower.mid(1) + "  " + linux_zip.toUtf8() + "\n" << linux_zip
+                                     << QByteArray();
+    QTest::newRow("PowerShell") << powershell << windows_zip << lower;
+    QTest::newRow("PowerShell, lower-case hex, LF, no blank lines")
+        << "Algorithm : SHA256\nHash      : " + lower + "\n" + powershell_path + windows_zip.toUtf8() + "\n"
+        << windows_zip << lower;
+    QTest::newRow("PowerShell, Path with forward slashes")
+        << "Algorithm : SHA256\r\nHash      : " + upper + "\r\nPath      : /home/runner/work/" + windows_zip.toUtf8()
+        << windows_zip << lower;
+    QTest::newRow("PowerShell, another file's Path") << powershell << linux_zip << QByteArray();
+    QTest::newRow("PowerShell, Path ends in a longer name")
+        << QByteArray(powershell).replace(".zip", ".zip.old") << windows_zip << QByteArray();
+    QTest::newRow("PowerShell, another algorithm")
+        << QByteArray(powershell).replace("SHA256", "SHA512") << windows_zip << QByteArray();
+    QTest::newRow("PowerShell, no Hash") << QByteArray(powershell).replace("Hash ", "Size ") << windows_zip
+                                         << QByteArray();
+    QTest::newRow("PowerShell, Hash twice") << powershell + "Hash      : " + upper + "\r\n" << windows_zip
+                                            << QByteArray();
+    QTest::newRow("PowerShell, no Path")
+        << "\r\nAlgorithm : SHA256\r\nHash      : " + upper + "\r\n" << windows_zip << QByteArray();
+    QTest::newRow("PowerShell, another line among the fields")
+        << QByteArray(powershell).replace("\r\nHash", "\r\nsee https://example.invalid/\r\nHash") << windows_zip
+        << QByteArray();
+    QTest::newRow("an HTML page") << QByteArray("<!DOCTYPE html>\n<html><body>Not Found</body></html>\n")
+                                  << linux_zip << QByteArray();
+    QTest::newRow("empty") << QByteArray() << linux_zip << QByteArray();
+}
+
+void TestDenoUpdate::published_checksum()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, asset);
+    QFETCH(QByteArray, sha256);
+    const std::optional<QByteArray> found = deno_published_sha256(file, asset);
+    QCOMPARE(found.value_or(QByteArray()), sha256);
+}
+
+void TestDenoUpdate::installs_the_release_data()
+{
+    QTest::addColumn<bool>("powershell_form");
+    QTest::newRow("checksum as shasum writes it") << false;
+    QTest::newRow("checksum as PowerShell writes it") << true;
+}
+
+void TestDenoUpdate::installs_the_release()
+{
+    QFETCH(bool, powershell_form);
+    if (powershell_form)
+        QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::PowerShell));
+
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, default_deno_tag);
+    QCOMPARE(run.outcome.detail, asset);
+
+    // The zip's deno, runnable by its owner alone, the old one kept, and
+    // nothing else: neither the zip nor the lock.
+    QCOMPARE(read_file(tools + "/deno"), stand_in_deno("2.6.0"));
+    QCOMPARE(QFileInfo(tools + "/deno").permissions() & ~user_bits, owner_program);
+    QCOMPARE(version_of(tools + "/deno"), first_line_of("2.6.0"));
+    QCOMPARE(read_file(tools + "/deno.previous"), old_copy);
+    QCOMPARE(entries(tools), (QStringList{"deno", "deno.previous"}));
+
+    // The runtime search finds it where the update put it.
+    const std::optional<JsRuntime> runtime = find_js_runtime(RuntimeSearch{tools, QString(), {}});
+    QVERIFY(runtime.has_value());
+    QCOMPARE(*runtime, (JsRuntime{"deno", tools + "/deno", "2.6.0"}));
+
+    // The tag read from the redirect, never followed; both files by that tag.
+    const QString release = "/denoland/deno/releases/";
+    const QString by_tag = release + "download/" + default_deno_tag + "/";
+    QStringList asked;
+    for (const QString& path : requests_of_this_test()) {
+        if (path.startsWith(release))
+            asked << path;
+    }
+    QCOMPARE(asked, (QStringList{release + "latest", by_tag + asset + ".sha256sum", by_tag + asset}));
+
+    QVERIFY(!run.progress.isEmpty());
+    QVERIFY(std::is_sorted(run.progress.begin(), run.progress.end()));
+    QCOMPARE(run.progress.last(), 100.0);
+}
+
+void TestDenoUpdate::second_install_keeps_the_first()
+{
+    QVERIFY(QDir(work->filePath("data")).removeRecursively());
+    const Run first = run_update(settings());
+    QVERIFY2(first.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(first.outcome)));
+    QCOMPARE(entries(tools), QStringList{"deno"});
+    QCOMPARE(QFileInfo(tools).permissions() & ~user_bits, owner_program);
+
+    QVERIFY(fixture->publish_deno("v2.7.1"));
+    const Run second = run_update(settings());
+    QVERIFY2(second.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(second.outcome)));
+    QCOMPARE(second.outcome.tag, QStringLiteral("v2.7.1"));
+    QCOMPARE(entries(tools), (QStringList{"deno", "deno.previous"}));
+    QCOMPARE(version_of(tools + "/deno"), first_line_of("2.7.1"));
+    QCOMPARE(version_of(tools + "/deno.previous"), first_line_of("2.6.0"));
+}
+
+void TestDenoUpdate::already_newest()
+{
+    const QByteArray newest = stand_in_deno("2.6.0");
+    QVERIFY(write_file(tools + "/deno", newest, owner_program));
+
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::AlreadyNewest, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, default_deno_tag);
+    QCOMPARE(run.outcome.detail, tools + "/deno");
+    // Nothing fetched beyond the tag, nothing written.
+    QCOMPARE(requests_of_this_test(), QStringList{"/denoland/deno/releases/latest"});
+    QVERIFY(run.progress.isEmpty());
+    QCOMPARE(entries(tools), QStringList{"deno"});
+    QCOMPARE(read_file(tools + "/deno"), newest);
+}
+
+void TestDenoUpdate::refusals_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail"); // contained in the outcome's detail
+
+    QTest::newRow("zip changed after its checksum was published") << "zip changed" << "ChecksumMismatch" << "";
+    QTest::newRow("an HTML page served for the zip") << "zip html" << "ChecksumMismatch" << "";
+    QTest::newRow("zip's transfer stalls") << "zip stall" << "Unreachable" << "timed out";
+    QTest::newRow("no checksum file (404)") << "checksum 404" << "UnexpectedAnswer" << "HTTP 404";
+    QTest::newRow("checksum file names another zip") << "checksum of another zip" << "UnexpectedAnswer"
+                                                     << "no checksum for";
+    QTest::newRow("PowerShell's checksum of another zip") << "powershell of another zip" << "UnexpectedAnswer"
+                                                          << "no checksum for";
+    QTest::newRow("checksum file larger than 4 KiB") << "checksum too large" << "UnexpectedAnswer" << "larger than";
+    QTest::newRow("not a zip, checksum and all") << "not a zip" << "UnexpectedAnswer" << "";
+    QTest::newRow("zip without deno") << "no deno" << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno only in a subfolder") << "deno in a subfolder" << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno only above the folder (../deno)") << "deno above" << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno as a folder") << "deno folder" << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno is a symbolic link") << "deno symlink" << "UnexpectedAnswer" << "not a plain file";
+    QTest::newRow("deno twice") << "deno twice" << "UnexpectedAnswer" << "deno twice";
+    QTest::newRow("deno larger than the cap") << "deno too large" << "UnexpectedAnswer" << "larger than";
+    // Stopped by the count of what was written: libarchive itself would
+    // notice the lie only after unpacking all of it onto the disk.
+    QTest::newRow("zip understates deno's size") << "deno understated" << "UnexpectedAnswer" << "larger than";
+    QTest::newRow("deno older than yt-dlp takes (2.2.0)") << "deno too old" << "DoesNotRun" << "deno 2.2.0 ";
+    QTest::newRow("deno prints another version") << "deno other version" << "DoesNotRun" << "deno 2.5.0 ";
+    QTest::newRow("deno does not run") << "deno does not run" << "DoesNotRun" << "";
+}
+
+void TestDenoUpdate::refusals()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+
+    DenoUpdateSettings settings = this->settings();
+    QString tag = default_deno_tag;
+    const QString checksum = asset + ".sha256sum";
+    const auto republish = [&](const QList<ZipEntry>& held) { return fixture->publish_deno(tag, held); };
+    const ZipEntry deno{"deno", stand_in_deno("2.6.0")};
+    // A deno the size of two caps, all of it a comment.
+    settings.unpacked_cap = 1024 * 1024;
+    const ZipEntry large_deno{"deno", deno.data + "# " + QByteArray(2 * settings.unpacked_cap, 'x') + "\n"};
+
+    if (fault == "zip changed") {
+        QVERIFY(fixture->write_deno_file(asset, read_file(fixture->deno_file(asset)) + "\n"));
+    } else if (fault == "zip html") {
+        fixture->server().set_fault(asset, {ServedFault::Kind::Html});
+    } else if (fault == "zip stall") {
+        fixture->server().set_fault(asset, {ServedFault::Kind::Stall});
+        settings.stall_timeout_ms = 1000;
+    } else if (fault == "checksum 404") {
+        fixture->server().set_fault(checksum, {ServedFault::Kind::Status, 404});
+    } else if (fault == "checksum of another zip") {
+        const QString other = fixture->deno_file("deno-x86_64-apple-darwin.zip.sha256sum");
+        QVERIFY(fixture->write_deno_file(checksum, read_file(other)));
+    } else if (fault == "powershell of another zip") {
+        const QString other = fixture->deno_file("deno-x86_64-pc-windows-msvc.zip.sha256sum");
+        QVERIFY(fixture->write_deno_file(checksum, read_file(other)));
+    } else if (fault == "checksum too large") {
+        QVERIFY(fixture->write_deno_file(checksum, read_file(fixture->deno_file(checksum)) + QByteArray(4096, '\n')));
+    } else if (fault == "not a zip") {
+        QVERIFY(fixture->write_deno_file(asset, stand_in_deno("2.6.0")));
+        QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::Shasum));
+    } else if (fault == "no deno") {
+        QVERIFY(republish({{"README.md", "# deno\n", ZipEntry::Kind::File, 0644}}));
+    } else if (fault == "deno in a subfolder") {
+        QVERIFY(republish({{"bin/", {}, ZipEntry::Kind::Directory}, {"bin/deno", deno.data}}));
+    } else if (fault == "deno above") {
+        QVERIFY(republish({{"../deno", deno.data}}));
+    } else if (fault == "deno folder") {
+        QVERIFY(republish({{"deno/", {}, ZipEntry::Kind::Directory}, {"deno/deno", deno.data}}));
+    } else if (fault == "deno symlink") {
+        QVERIFY(republish({{"deno", "/bin/sh", ZipEntry::Kind::Symlink, 0777}}));
+    } else if (fault == "deno twice") {
+        QVERIFY(republish({deno, {"deno", "#!/bin/sh\nexit 0\n"}}));
+    } else if (fault == "deno too large") {
+        QVERIFY(republish({large_deno}));
+    } else if (fault == "deno understated") {
+        QVERIFY(republish({large_deno}));
+        const QByteArray lying = with_stated_size(read_file(fixture->deno_file(asset)), quint32(deno.data.size()));
+        QVERIFY(!lying.isEmpty());
+        QVERIFY(fixture->write_deno_file(asset, lying));
+        QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::Shasum));
+    } else if (fault == "deno too old") {
+        tag = "v2.2.0";
+        QVERIFY(republish({}));
+    } else if (fault == "deno other version") {
+        QVERIFY(republish({{"deno", stand_in_deno("2.5.0")}}));
+    } else if (fault == "deno does not run") {
+        QVERIFY(republish({{"deno", "#!/bin/sh\necho \"$0: no such luck\" >&2\nexit 3\n"}}));
+    } else {
+        QFAIL(qPrintable("no such fault: " + fault));
+    }
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, tag);
+    expect_old_copy_untouched();
+}
+
+void TestDenoUpdate::cancel_mid_download()
+{
+    fixture->server().set_fault(asset, {ServedFault::Kind::Stall});
+    ToolUpdater updater(deno_update(settings()));
+    QSignalSpy progress(&updater, &ToolUpdater::progress_changed);
+    QSignalSpy finished(&updater, &ToolUpdater::finished);
+    updater.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 30000);
+    // Part of the zip is on disk, beside the old deno.
+    QCOMPARE(entries(tools).size(), 3); // deno, the partial zip, the lock
+    QVERIFY(finished.isEmpty());
+
+    updater.cancel();
+    QVERIFY(finished.wait(30000));
+    const UpdateOutcome outcome = finished.at(0).at(0).value<UpdateOutcome>();
+    QVERIFY2(outcome.kind == UpdateOutcome::Kind::Canceled, qPrintable(describe(outcome)));
+    QVERIFY(!updater.is_running());
+    expect_old_copy_untouched();
+}
+
+QTEST_GUILESS_MAIN(TestDenoUpdate)
+#include "tst_deno_update.moc"

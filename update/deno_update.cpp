@@ -1,0 +1,259 @@
+#include "update/deno_update.h"
+
+#include "job/js_runtime.h"
+#include "update/cancellation.h"
+#include "update/process_run.h"
+#include "update/release_fetcher.h"
+#include "update/signature_check.h"
+#include "update/tool_folder.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = UpdateOutcome::Kind;
+
+#ifdef Q_OS_WIN
+const QString tool_name = QStringLiteral("deno.exe");
+#else
+const QString tool_name = QStringLiteral("deno");
+#endif
+// The real ones are about 100 and 180 bytes.
+constexpr qint64 checksum_cap = 4 * 1024;
+// The zips are some 40 MB.
+constexpr qint64 asset_cap = qint64(256) * 1024 * 1024;
+
+// What Get-FileHash | Format-List writes: "Name : value" lines, the names
+// padded to one width, between blank lines.
+std::optional<QByteArray> powershell_sha256(const QByteArray& checksum_file, const QString& asset)
+{
+    static const QRegularExpression field(QStringLiteral(R"(^(Algorithm|Hash|Path)\s*:\s*(.*)$)"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression separators(QStringLiteral(R"([\\/])"));
+    QHash<QString, QString> fields;
+    for (const QString& line : QString::fromUtf8(checksum_file).split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = field.match(text);
+        if (!match.hasMatch() || fields.contains(match.captured(1)))
+            return std::nullopt;
+        fields.insert(match.captured(1), match.captured(2));
+    }
+    const QString hash = fields.value(QStringLiteral("Hash"));
+    if (fields.value(QStringLiteral("Algorithm")).compare(u"SHA256", Qt::CaseInsensitive) != 0
+        || !hex.match(hash).hasMatch() || fields.value(QStringLiteral("Path")).split(separators).last() != asset)
+        return std::nullopt;
+    return hash.toLatin1().toLower();
+}
+
+// Ends a libarchive reader however the unpacking ends.
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+QString archive_error(archive* reader)
+{
+    const char* error = archive_error_string(reader);
+    return error ? QString::fromLocal8Bit(error) : QStringLiteral("unreadable zip");
+}
+
+class DenoUpdate {
+public:
+    DenoUpdate(const DenoUpdateSettings& settings, UpdateRun& run)
+        : settings(settings)
+        , run(run)
+        , cancellation(run.cancellation())
+        , fetcher(settings.source, QStringLiteral("denoland/deno"), cancellation, settings.stall_timeout_ms)
+    {
+    }
+
+    UpdateOutcome update()
+    {
+        QString tag;
+        try {
+            tag = fetcher.latest_tag();
+            const QString own = settings.tools_folder + u'/' + tool_name;
+            if (QFileInfo(own).isFile() && prints_version(own, deno_tag_version(tag)).has_value())
+                return UpdateOutcome{Kind::AlreadyNewest, tag, own};
+            const QString asset = deno_asset_name(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
+            if (asset.isEmpty())
+                throw UpdateStop{Kind::Unsupported, QSysInfo::kernelType() + u' ' + QSysInfo::currentCpuArchitecture()};
+            install(tag, asset, published_sha256(tag, asset));
+            return UpdateOutcome{Kind::Installed, tag, asset};
+        } catch (const UpdateStop& stop) {
+            return UpdateOutcome{stop.kind, tag, stop.detail};
+        }
+    }
+
+private:
+    // What `deno` printed first, if it is deno `version`, one yt-dlp takes;
+    // else none, and `printed` says what it printed instead.
+    std::optional<QString> prints_version(const QString& deno, const QString& version, QString* printed = nullptr)
+    {
+        const std::optional<QString> first_line = printed_version(deno, settings.run_time_limit_ms, cancellation);
+        if (printed)
+            *printed = first_line.value_or(QString());
+        if (!first_line)
+            return std::nullopt;
+        const std::optional<JsRuntime> runtime = accepted_runtime(RuntimeKind::Deno, deno, *first_line);
+        if (!runtime || runtime->version != version)
+            return std::nullopt;
+        return *first_line;
+    }
+
+    QByteArray published_sha256(const QString& tag, const QString& asset)
+    {
+        const QString checksum_name = asset + QStringLiteral(".sha256sum");
+        const std::optional<QByteArray> sha256 =
+            deno_published_sha256(fetcher.fetch(tag, checksum_name, checksum_cap), asset);
+        if (!sha256)
+            throw UpdateStop{Kind::UnexpectedAnswer,
+                             QStringLiteral("no checksum for %1 in %2").arg(asset, checksum_name)};
+        return *sha256;
+    }
+
+    void install(const QString& tag, const QString& asset, const QByteArray& expected_sha256)
+    {
+        ToolFolder folder(settings.tools_folder);
+        folder.open();
+        // The zip, too, waits in the folder under a hidden temporary name,
+        // which the next update sweeps away should this one be killed.
+        StagedTool zip(folder, tool_name + QStringLiteral(".zip"));
+        const auto progress = [this](qint64 done, qint64 total) {
+            if (total > 0)
+                run.report_progress(100.0 * double(done) / double(total));
+        };
+        const QByteArray sha256 = fetcher.download(tag, asset, zip.file(), asset_cap, progress);
+        if (sha256 != expected_sha256)
+            throw UpdateStop{Kind::ChecksumMismatch, QString::fromLatin1(sha256)};
+        if (!zip.file().flush())
+            throw UpdateStop{Kind::CannotWrite, zip.file().errorString()};
+        zip.file().close();
+
+        StagedTool staged(folder, tool_name);
+        unpack(zip.path(), asset, staged.file());
+        staged.finish_writing();
+        QString printed;
+        if (!prints_version(staged.path(), deno_tag_version(tag), &printed))
+            throw UpdateStop{Kind::DoesNotRun, printed};
+        // The last moment a Cancel can still keep the old copy.
+        if (cancellation.canceled())
+            throw UpdateStop{Kind::Canceled, QString()};
+        staged.install();
+    }
+
+    // The zip's own "deno", and nothing else, into `into`. Every other entry
+    // is passed over unread, so no name in the zip ever becomes a path.
+    void unpack(const QString& zip_path, const QString& asset, QFile& into)
+    {
+        const auto refuse = [&](const QString& why) {
+            return UpdateStop{Kind::UnexpectedAnswer, asset + QStringLiteral(": ") + why};
+        };
+        ArchiveReader reader(archive_read_new(), &archive_read_free);
+        if (!reader)
+            throw UpdateStop{Kind::CannotWrite, QStringLiteral("no memory to unpack")};
+        // Zip alone: whatever else libarchive could read is no deno release.
+        archive_read_support_format_zip(reader.get());
+        if (archive_read_open_filename(reader.get(), QFile::encodeName(zip_path).constData(), 64 * 1024) != ARCHIVE_OK)
+            throw refuse(archive_error(reader.get()));
+
+        const QByteArray wanted = tool_name.toUtf8();
+        bool found = false;
+        archive_entry* entry = nullptr;
+        for (;;) {
+            if (cancellation.canceled())
+                throw UpdateStop{Kind::Canceled, QString()};
+            const int status = archive_read_next_header(reader.get(), &entry);
+            if (status == ARCHIVE_EOF)
+                break;
+            if (status != ARCHIVE_OK)
+                throw refuse(archive_error(reader.get()));
+            const char* name = archive_entry_pathname(entry);
+            if (!name || wanted != name)
+                continue;
+            if (found)
+                throw refuse(QStringLiteral("%1 twice").arg(tool_name));
+            found = true;
+            if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry))
+                throw refuse(QStringLiteral("%1 is not a plain file").arg(tool_name));
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > settings.unpacked_cap)
+                throw refuse(QStringLiteral("%1 is larger than %2 bytes").arg(tool_name).arg(settings.unpacked_cap));
+            copy_data(reader.get(), into, refuse);
+        }
+        if (!found)
+            throw refuse(QStringLiteral("no %1 in it").arg(tool_name));
+    }
+
+    // Counted as it comes: the size the zip states may be a lie.
+    template<typename Refuse>
+    void copy_data(archive* reader, QFile& into, const Refuse& refuse)
+    {
+        char buffer[64 * 1024];
+        qint64 written = 0;
+        for (;;) {
+            if (cancellation.canceled())
+                throw UpdateStop{Kind::Canceled, QString()};
+            const la_ssize_t size = archive_read_data(reader, buffer, sizeof buffer);
+            if (size == 0)
+                return;
+            // Also a checksum or a length that does not match inside the zip.
+            if (size < 0)
+                throw refuse(archive_error(reader));
+            written += size;
+            if (written > settings.unpacked_cap)
+                throw refuse(QStringLiteral("%1 is larger than %2 bytes").arg(tool_name).arg(settings.unpacked_cap));
+            if (into.write(buffer, size) != size)
+                throw UpdateStop{Kind::CannotWrite, into.errorString()};
+        }
+    }
+
+    const DenoUpdateSettings& settings;
+    UpdateRun& run;
+    Cancellation& cancellation;
+    ReleaseFetcher fetcher;
+};
+
+} // namespace
+
+UpdateRecipe deno_update(DenoUpdateSettings settings)
+{
+    return [settings = std::move(settings)](UpdateRun& run) { return DenoUpdate(settings, run).update(); };
+}
+
+QString deno_asset_name(const QString& kernel, const QString& cpu)
+{
+    // Rust's names for the machines deno is built for.
+    QString machine;
+    if (cpu == u"x86_64")
+        machine = QStringLiteral("x86_64");
+    else if (cpu == u"arm64")
+        machine = QStringLiteral("aarch64");
+    else
+        return QString();
+    if (kernel == u"linux")
+        return QStringLiteral("deno-%1-unknown-linux-gnu.zip").arg(machine);
+    if (kernel == u"darwin")
+        return QStringLiteral("deno-%1-apple-darwin.zip").arg(machine);
+    if (kernel == u"winnt" && machine == u"x86_64")
+        return QStringLiteral("deno-x86_64-pc-windows-msvc.zip");
+    return QString();
+}
+
+std::optional<QByteArray> deno_published_sha256(const QByteArray& checksum_file, const QString& asset)
+{
+    if (std::optional<QByteArray> sha256 = listed_sha256(checksum_file, asset))
+        return sha256;
+    return powershell_sha256(checksum_file, asset);
+}
+
+QString deno_tag_version(const QString& tag)
+{
+    return tag.startsWith(u'v') ? tag.mid(1) : tag;
+}
