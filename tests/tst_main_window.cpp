@@ -1,5 +1,8 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#if defined(QUARN_DENO_UPDATES)
+#include "support/release_fixture.h"
+#endif
 #include "support/test_files.h"
 #include "support/window_fixture.h"
 #include "ui/quality_menu.h"
@@ -20,6 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDate>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -55,6 +61,7 @@ private slots:
     void cancel_from_the_button();
     void stale_tool_failure_offers_the_update();
     void update_of_the_own_copy_is_run_next();
+    void missing_runtime_offers_deno_which_the_next_job_uses();
     void closing_window_mid_job_is_safe();
 };
 
@@ -755,6 +762,60 @@ void TestMainWindow::update_of_the_own_copy_is_run_next()
     QVERIFY(QFile::exists(QFileInfo(own).dir().filePath("download-args.txt")));
     QVERIFY(!QFile::exists(fixture.resources.file("download-args.txt")));
     QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::missing_runtime_offers_deno_which_the_next_job_uses()
+{
+#if !defined(QUARN_DENO_UPDATES)
+    QSKIP("this build fetches no deno");
+#else
+    ReleaseFixture release;
+    QVERIFY(release.ok());
+    QVERIFY(release.publish_deno("v2.6.0"));
+    // A home and a PATH without any runtime, looked at once the window shows.
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", saved_home);
+        qputenv("PATH", saved_path);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("PATH", QFile::encodeName(home.path()));
+
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    // A yt-dlp new enough to be told of a runtime, and not stale.
+    QVERIFY(write_file(fixture.resources.file("version.txt"), QDate::currentDate().toString("yyyy.MM.dd").toUtf8()));
+    window.set_release_source(release.source());
+    fixture.start("fake://js-warning/no-runtime");
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    QVERIFY2(fixture.statuses().last().endsWith("\nYouTube needs a JavaScript runtime, and none was found. Press Get "
+                                                "Deno to get one, then try again."),
+             qPrintable(fixture.statuses().last()));
+    // Nothing to name: yt-dlp was told of no runtime.
+    QVERIFY(!read_lines(fixture.resources.file("query-args.txt")).contains("--js-runtimes"));
+    auto* get_deno = child<QPushButton>(window, "get_deno_button");
+    QVERIFY(get_deno->isVisible());
+
+    QTest::mouseClick(get_deno, Qt::LeftButton);
+    QCOMPARE(status(window), QString("Getting Deno\u2026"));
+    QCOMPARE(fixture.button()->text(), QString("Cancel"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(window), QString("Deno v2.6.0 is installed. Press Download to try again."),
+                              60000);
+    QCOMPARE(status_color(window), QColor("#00a000"));
+    const QString deno = own_tool_path("deno");
+    QVERIFY(QFileInfo(deno).isExecutable());
+
+    // The next download hands yt-dlp the deno just installed.
+    fixture.start("fake://name/next.mp4");
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QCOMPARE(read_lines(fixture.resources.file("query-args.txt")).mid(0, 2),
+             (QStringList{"--js-runtimes", "deno:" + deno}));
+    QCOMPARE(read_lines(fixture.resources.file("download-args.txt")).mid(0, 2),
+             (QStringList{"--js-runtimes", "deno:" + deno}));
+    QVERIFY(wait_for_workers());
+    QTRY_COMPARE(ToolUpdater::running_workers(), 0);
+#endif
 }
 
 void TestMainWindow::closing_window_mid_job_is_safe()
