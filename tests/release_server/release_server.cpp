@@ -18,7 +18,7 @@
 // a pipe (QProcess's), closes; then it removes what it made (unless
 // --directory named where).
 // NAME=KIND serves a file (yt-dlp, SHA2-256SUMS, SHA2-256SUMS.sig) or
-// "latest" with a fault: 403, 404, 429, html, truncated, stall, http.
+// "latest" with a fault: 403, 404, 429, html, truncated, stall, slow, http.
 // Every request is printed on standard error.
 #include "support/release_fixture.h"
 
@@ -55,6 +55,8 @@ std::optional<ServedFault> fault_named(const QString& kind)
         return ServedFault{Kind::Truncated};
     if (kind == u"stall")
         return ServedFault{Kind::Stall};
+    if (kind == u"slow")
+        return ServedFault{Kind::Slow};
     if (kind == u"http")
         return ServedFault{Kind::RedirectToHttp};
     return std::nullopt;
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
     options.addHelpOption();
     options.addOption({"tag", "The release's tag, printed by its yt-dlp.", "TAG", default_test_tag});
     options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
-    options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, http.", "NAME=KIND"});
+    options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http.", "NAME=KIND"});
     options.process(app);
 
     ReleaseFixture fixture(options.value("tag"), options.value("directory"));
