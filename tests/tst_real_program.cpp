@@ -3,15 +3,24 @@
 // outside, through xdotool's pointer and keyboard. What the tests check is
 // what that person could see or find on disk afterwards, never the
 // program's insides, so they hold whatever the code inside looks like.
+//
+// Updating yt-dlp runs the program's test variant (built with
+// -DQUARN_TEST_RELEASE_SOURCE=ON) against tests/release_server, a signed
+// release of a real yt-dlp served over HTTPS on 127.0.0.1; without that
+// build those tests skip.
 
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
+#include "support/test_files.h"
+#include "support/test_steps.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,9 +30,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,45 +50,43 @@ constexpr QPoint open_folder_button{400, 359};
 // Open Folder appears once a download has completed.
 constexpr QRect status_strip{60, 288, 680, 36};
 constexpr QRect open_folder_strip{290, 325, 220, 70};
+// The status line's whole room, and the middle row of the progress bar.
+constexpr QRect status_area{40, 280, 720, 160};
+constexpr QRect progress_bar_row{70, 278, 660, 1};
 
 constexpr int window_timeout_ms = 20'000;
 constexpr int fake_job_timeout_ms = 20'000;
 constexpr int real_job_timeout_ms = 60'000;
+// The release server makes its keys, certificates and zipapp first.
+constexpr int release_timeout_ms = 120'000;
+constexpr int update_timeout_ms = 60'000;
+
+#if defined(QUARN_TESTABLE_PROGRAM_PATH)
+const QString testable_program = QStringLiteral(QUARN_TESTABLE_PROGRAM_PATH);
+const QString release_server_program = QStringLiteral(RELEASE_SERVER_PATH);
+#else
+const QString testable_program;
+const QString release_server_program;
+#endif
 
 struct ToolRun {
     int exit_code = -1; // also when it did not end in time
     QByteArray out;
 };
 
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList file_lines(const QString& path)
 {
-    QStringList lines = QString::fromUtf8(file_bytes(path)).split(u'\n');
+    QStringList lines = QString::fromUtf8(read_file(path)).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-bool write_file(const QString& path, const QByteArray& content,
-                QFileDevice::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !permissions || file.setPermissions(permissions);
 }
 
 // The field of /proc/PID/stat after the command name, which may itself hold
 // spaces and parentheses.
 QList<QByteArray> stat_fields(qint64 pid)
 {
-    const QByteArray stat = file_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype name_end = stat.lastIndexOf(')');
     if (name_end < 0)
         return {};
@@ -151,13 +160,48 @@ bool dark(const QColor& c)
     return c.red() < 70 && c.green() < 70 && c.blue() < 70;
 }
 
+bool orange(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 90;
+}
+
+// How far the progress bar is filled, in pixels.
+int bar_fill(const QImage& window)
+{
+    return count_pixels(window, progress_bar_row, orange);
+}
+
+// A button below the status line, where Open Folder appears after a
+// success: its black text and outline.
+bool shows_offer(const QImage& window)
+{
+    return count_pixels(window, open_folder_strip, dark) > 200;
+}
+
+// Where the button below the status line is seen: the rows from its
+// outline's top to its bottom. It stands a line lower under a status of two
+// lines than under one, so a test clicks where it sees it.
+QRect offer_button(const QImage& window)
+{
+    constexpr QRect below_status{300, 325, 200, 114};
+    int top = -1;
+    int bottom = -1;
+    for (int y = below_status.top(); y <= below_status.bottom(); ++y) {
+        if (count_pixels(window, QRect(below_status.left(), y, below_status.width(), 1), dark) > 0) {
+            bottom = y;
+            if (top < 0)
+                top = y;
+        }
+    }
+    return top < 0 ? QRect() : QRect(below_status.left(), top, below_status.width(), bottom - top + 1);
+}
+
 // What a person reads as "it worked": the status line in green and the
 // Open Folder button below it. A download that is still running shows
 // neither, nor does one that failed or was cancelled.
 bool shows_completion(const QImage& window)
 {
-    return count_pixels(window, status_strip, green) > 30
-        && count_pixels(window, open_folder_strip, dark) > 200;
+    return count_pixels(window, status_strip, green) > 30 && shows_offer(window);
 }
 
 bool red(const QColor& c)
@@ -176,10 +220,34 @@ QList<int> red_rows(const QImage& image, const QRect& area)
     return rows;
 }
 
+// How many lines of text `rows` (as red_rows gives them) make: runs of
+// rows next to each other.
+int text_lines(const QList<int>& rows)
+{
+    int lines = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i == 0 || rows.at(i) != rows.at(i - 1) + 1)
+            ++lines;
+    }
+    return lines;
+}
+
 bool shows_cancellation(const QImage& window)
 {
     return count_pixels(window, status_strip, blue) > 30
         && count_pixels(window, open_folder_strip, dark) == 0;
+}
+
+void save_screenshot(const QImage& image, const QString& name)
+{
+    QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
+    QVERIFY(image.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name)));
+}
+
+// The path a file is found at once links are followed.
+QString real_path(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
 }
 
 // The first stream of that type, or an empty object.
@@ -194,20 +262,6 @@ QJsonObject first_stream_of(const QJsonArray& streams, const QString& type)
 
 } // namespace
 
-// Waits as QTRY_VERIFY does, but fails right at the timeout: on failure QTRY_*
-// waits twice as long again to tell how late the condition came true, which
-// after a real download's long wait would outlast the test function's limit.
-#define WAIT_UNTIL(condition, timeout_ms, failure)                                                \
-    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout_ms), failure)
-
-// Leaves the test function at once when a step inside a helper failed.
-#define STEP(call)                                                                                 \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
-
 class RealProgramTest : public QObject {
     Q_OBJECT
 
@@ -221,13 +275,22 @@ private slots:
     void keyboard_drives_the_window();
     void long_error_stays_inside_the_window();
     void stale_tool_is_named_under_the_failure();
+    void whole_road_of_an_update();
+    void canceled_update_keeps_the_previous_ytdlp();
 
 private:
     enum class Tools { Fake, FakeWithoutDownloader, Real };
     void lay_out_resources(Tools tools);
     void install_recording_opener();
     void start_x_server();
-    void start_program();
+    void start_program(const QString& path = QStringLiteral(QUARN_PROGRAM_PATH),
+                       const QString& directory = QString());
+    void start_release_server(const QString& fault);
+    QStringList release_requests();
+    void stop_release_server();
+    void fail_with_stale_ytdlp(const QString& window, const QString& url, QPoint& update_button);
+    QString lay_out_installed_tree();
+    QList<QStringList> ytdlp_runs() const;
     void wait_for_window(const QString& title, QString& window);
     void focus(const QString& window);
     void click(const QString& window, QPoint at);
@@ -245,18 +308,31 @@ private:
     QString opener_bin() const { return scratch->filePath(QStringLiteral("bin")); }
     QString videos() const { return QDir(home()).filePath(QStringLiteral("Videos")); }
     QString fake_tool_pids() const { return QDir(resources()).filePath(QStringLiteral("pids.txt")); }
+    QString data_home() const { return scratch->filePath(QStringLiteral("data")); }
+    QString own_tools() const { return QDir(data_home()).filePath(QStringLiteral("quarn-downloader/tools")); }
+    QString own_ytdlp() const { return QDir(own_tools()).filePath(QStringLiteral("yt-dlp")); }
+    // Where the launcher gathers the tools it chose (XDG_CACHE_HOME is unset).
+    QString launcher_resources() const
+    {
+        return QDir(home()).filePath(QStringLiteral(".cache/quarn-downloader/resources"));
+    }
+    QString ytdlp_run_log() const { return scratch->filePath(QStringLiteral("yt-dlp-runs.txt")); }
 
     std::unique_ptr<QTemporaryDir> scratch;
     std::unique_ptr<QProcess> x_server;
     QString display;
     std::unique_ptr<QProcess> program;
+    std::unique_ptr<QProcess> release_server;
+    QByteArray release_server_log;
+    // What release_server printed: QUARN_TEST_RELEASE_URL, _CA, _KEY, _TAG.
+    QHash<QString, QString> release_variables;
 };
 
 void RealProgramTest::init()
 {
     scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch->isValid());
-    for (const char* folder : {"home", "resources", "bin", "runtime"})
+    for (const char* folder : {"home", "resources", "bin", "runtime", "data"})
         QVERIFY(QDir(scratch->path()).mkdir(QLatin1String(folder)));
     QVERIFY(QFile::setPermissions(scratch->filePath(QStringLiteral("runtime")),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -265,17 +341,22 @@ void RealProgramTest::init()
 
 void RealProgramTest::cleanup()
 {
-    // The program and whatever it left running: its tools run in the
-    // resource folder, and a closed window leaves a running download behind.
+    // The program and whatever it left running: its tools run in the folder
+    // they lie in (the resource folder, the program's own tools folder), a
+    // program the launcher started works in the launcher's resource folder,
+    // and a closed window leaves a running download behind.
     if (scratch) {
-        for (const qint64 pid : processes_working_in(resources()))
-            kill_with_group(pid);
+        for (const QString& folder : {resources(), own_tools(), launcher_resources()}) {
+            for (const qint64 pid : processes_working_in(folder))
+                kill_with_group(pid);
+        }
     }
     if (program) {
         program->kill();
         program->waitForFinished(5000);
         program.reset();
     }
+    stop_release_server();
     if (x_server) {
         x_server->terminate();
         if (!x_server->waitForFinished(5000)) {
@@ -310,11 +391,18 @@ QProcessEnvironment RealProgramTest::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
-                             "XDG_CACHE_HOME", "XDG_DATA_HOME", "SESSION_MANAGER"})
+                             "XDG_CACHE_HOME", "SESSION_MANAGER"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home());
+    // The program's own tools folder is the test's.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data_home());
+    // Read by the released yt-dlp alone (the release server's zipapp), which
+    // notes there every time it runs; the system's yt-dlp knows nothing of it.
+    env.insert(QStringLiteral("QUARN_TEST_YTDLP_RUN_LOG"), ytdlp_run_log());
+    for (auto variable = release_variables.cbegin(); variable != release_variables.cend(); ++variable)
+        env.insert(variable.key(), variable.value());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch->filePath(QStringLiteral("runtime")));
     // No session bus: a desktop notification must then come to nothing, and
     // must not start a bus of its own.
@@ -389,11 +477,12 @@ void RealProgramTest::install_recording_opener()
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-void RealProgramTest::start_program()
+// Started in `directory`, the resource folder unless it is given.
+void RealProgramTest::start_program(const QString& path, const QString& directory)
 {
     program = std::make_unique<QProcess>();
-    program->setProgram(QStringLiteral(QUARN_PROGRAM_PATH));
-    program->setWorkingDirectory(resources());
+    program->setProgram(path);
+    program->setWorkingDirectory(directory.isEmpty() ? resources() : directory);
     program->setProcessEnvironment(environment());
     program->start();
     QVERIFY2(program->waitForStarted(), qPrintable(program->errorString()));
@@ -613,7 +702,7 @@ void RealProgramTest::long_error_stays_inside_the_window()
     STEP(click(window, download_button));
 
     QImage shown;
-    WAIT_UNTIL(red_rows(shown = screenshot(window), QRect(40, 280, 720, 160)).size() > 60, fake_job_timeout_ms,
+    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).size() > 60, fake_job_timeout_ms,
                "the long error never filled the status line");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("long-error.png")));
@@ -645,11 +734,271 @@ void RealProgramTest::stale_tool_is_named_under_the_failure()
 
     // Three lines of red: the outcome, the tool's last error, the hint.
     QImage shown;
-    WAIT_UNTIL(red_rows(shown = screenshot(window), QRect(40, 280, 720, 160)).last() > 330, fake_job_timeout_ms,
+    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).last() > 330, fake_job_timeout_ms,
                "no third line came under the failure");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("stale-hint.png")));
-    QVERIFY(red_rows(shown, QRect(40, 280, 720, 160)).last() < 438);
+    QVERIFY(red_rows(shown, status_area).last() < 438);
+}
+
+// A release of a real yt-dlp, whose --version prints today's date, served
+// over HTTPS on 127.0.0.1 by tests/release_server (`fault`, NAME=KIND, as
+// it takes it); the program is then started with the QUARN_TEST_RELEASE_*
+// variables it printed. It ends when its standard input, our pipe, closes.
+void RealProgramTest::start_release_server(const QString& fault)
+{
+    release_server = std::make_unique<QProcess>();
+    QStringList arguments{"--tag", QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))};
+    if (!fault.isEmpty())
+        arguments << "--fault" << fault;
+    release_server->start(release_server_program, arguments);
+    QVERIFY2(release_server->waitForStarted(), qPrintable(release_server->errorString()));
+    QByteArray printed;
+    WAIT_UNTIL((printed += release_server->readAllStandardOutput()).contains("\nready\n")
+                   || release_server->state() == QProcess::NotRunning,
+               release_timeout_ms, "the release server never said it was ready");
+    QVERIFY2(printed.contains("\nready\n"), release_server->readAllStandardError().constData());
+    for (const QByteArray& line : printed.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith("QUARN_TEST_RELEASE_") && equals > 0)
+            release_variables.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    QCOMPARE(release_variables.size(), 4);
+}
+
+// The paths asked of the release server so far, in order.
+QStringList RealProgramTest::release_requests()
+{
+    if (release_server)
+        release_server_log += release_server->readAllStandardError();
+    QStringList paths;
+    for (const QByteArray& line : release_server_log.split('\n')) {
+        if (line.startsWith("GET "))
+            paths << QString::fromUtf8(line.mid(4));
+    }
+    return paths;
+}
+
+void RealProgramTest::stop_release_server()
+{
+    if (!release_server)
+        return;
+    // Closing its input lets it end on its own and take its temporary files
+    // and gpg agents with it.
+    release_server->closeWriteChannel();
+    if (!release_server->waitForFinished(10'000)) {
+        release_server->kill();
+        release_server->waitForFinished(5000);
+    }
+    release_server.reset();
+    release_server_log.clear();
+    release_variables.clear();
+}
+
+// A download that the system's yt-dlp, years old, fails: the failure, the
+// line naming the old yt-dlp under it, and Update yt-dlp where Open Folder
+// appears after a success.
+void RealProgramTest::fail_with_stale_ytdlp(const QString& window, const QString& url, QPoint& update_button)
+{
+    STEP(click(window, url_field));
+    STEP(type(url));
+    STEP(click(window, download_button));
+    QImage shown;
+    WAIT_UNTIL(text_lines(red_rows(shown = screenshot(window), status_area)) >= 2 && shows_offer(shown),
+               real_job_timeout_ms, "no failure with a button under it came");
+    STEP(save_screenshot(shown, QStringLiteral("update-offered.png")));
+    // One button, where Open Folder stands after a success, and the failure
+    // above it.
+    const QRect button = offer_button(shown);
+    QVERIFY2(button.height() >= 40 && button.height() <= 60, qPrintable(QString::number(button.height())));
+    QVERIFY(button.contains(open_folder_button));
+    QVERIFY(red_rows(shown, status_area).last() < button.top());
+    update_button = button.center();
+    // Nothing ran yet that notes its runs: the failure was the system's yt-dlp.
+    QVERIFY(!QFileInfo::exists(ytdlp_run_log()));
+}
+
+// A tree laid out as the package installs it: bin/ holds the launcher,
+// lib/quarn-downloader/ the program and links to the system's tools.
+// Returns the launcher.
+QString RealProgramTest::lay_out_installed_tree()
+{
+    const QDir tree(scratch->filePath(QStringLiteral("installed")));
+    const QString launcher = tree.filePath(QStringLiteral("bin/quarn-downloader"));
+    const QString appdir = tree.filePath(QStringLiteral("lib/quarn-downloader"));
+    if (!QDir().mkpath(tree.filePath(QStringLiteral("bin"))) || !QDir().mkpath(appdir)
+        || !QFile::copy(QStringLiteral(QUARN_LAUNCHER_PATH), launcher)
+        || !QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner)
+        || !QFile::link(QStringLiteral(QUARN_PROGRAM_PATH), appdir + QStringLiteral("/quarn-downloader")))
+        return QString();
+    for (const QString tool : {"yt-dlp", "ffmpeg", "ffprobe"}) {
+        if (!QFile::link(QStandardPaths::findExecutable(tool), appdir + u'/' + tool))
+            return QString();
+    }
+    return launcher;
+}
+
+// Every run of the released yt-dlp so far: its path, then its arguments.
+QList<QStringList> RealProgramTest::ytdlp_runs() const
+{
+    QList<QStringList> runs;
+    for (const QString& line : file_lines(ytdlp_run_log()))
+        runs << line.split(u'\t');
+    return runs;
+}
+
+// The whole road of Update yt-dlp, as a person takes it: a download fails
+// with the system's old yt-dlp; Update yt-dlp, offered under the failure,
+// fetches, checks and installs the release while the bar moves; the next
+// Download, in the same window, runs the new copy; and the launcher hands
+// that copy to the program at its next start.
+void RealProgramTest::whole_road_of_an_update()
+{
+    if (testable_program.isEmpty())
+        QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
+    STEP(lay_out_resources(Tools::Real));
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    QVERIFY(!make_large_mp4(site.path(), QStringLiteral("clip.mp4"), 2 << 20).isEmpty());
+    StaticHttpServer server(site.path());
+    QVERIFY(server.start());
+    // The release file comes in twenty parts over four seconds, so the bar
+    // can be seen to move.
+    STEP(start_release_server(QStringLiteral("yt-dlp=slow")));
+    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
+
+    STEP(start_program(testable_program));
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    QPoint update_button;
+    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+
+    STEP(click(window, update_button));
+    QList<int> fills;
+    QImage shown;
+    QImage running;
+    const auto watch = [&] {
+        shown = screenshot(window);
+        const int fill = bar_fill(shown);
+        if (fill > 0 && fill < progress_bar_row.width() && running.isNull())
+            running = shown;
+        fills << fill;
+        return count_pixels(shown, status_strip, green) > 30;
+    };
+    WAIT_UNTIL(watch(), update_timeout_ms, "the update never ended in a green line");
+    STEP(save_screenshot(shown, QStringLiteral("update-installed.png")));
+    QVERIFY2(!running.isNull(), "the bar was never seen part-way");
+    STEP(save_screenshot(running, QStringLiteral("update-running.png")));
+    // While the file came, the bar grew and never went back.
+    QList<int> part_way;
+    for (const int fill : std::as_const(fills)) {
+        if (fill > 0 && fill < progress_bar_row.width() && !part_way.contains(fill))
+            part_way << fill;
+    }
+    QStringList seen;
+    for (const int fill : std::as_const(fills))
+        seen << QString::number(fill);
+    QVERIFY2(part_way.size() >= 2, qPrintable(QStringLiteral("bar fills seen: ") + seen.join(u' ')));
+    QVERIFY(std::is_sorted(part_way.cbegin(), part_way.cend()));
+    const QStringList asked = release_requests();
+    QVERIFY2(asked.contains(QStringLiteral("/release-assets/yt-dlp/yt-dlp/%1/yt-dlp").arg(tag)), qPrintable(asked.join(u' ')));
+
+    // Installed in the program's own tools folder, for the user alone.
+    struct stat installed {};
+    QCOMPARE(::stat(QFile::encodeName(own_ytdlp()).constData(), &installed), 0);
+    QCOMPARE(installed.st_mode & 07777, mode_t(0700));
+    QCOMPARE(run_tool(own_ytdlp(), {"--version"}).out.trimmed(), tag.toUtf8());
+
+    // The next download, in the same window. What proves the new copy ran
+    // it: the released zipapp notes each of its runs (its path and
+    // arguments) in the run log, and no other yt-dlp here can; the
+    // updater's and the test's --version checks are the only runs before.
+    for (const QStringList& run : ytdlp_runs())
+        QCOMPARE(run.mid(1), QStringList{QStringLiteral("--version")});
+    STEP(click(window, url_field));
+    STEP(press(QStringLiteral("ctrl+a")));
+    const QString clip = server.url(QStringLiteral("clip.mp4"));
+    STEP(type(clip));
+    STEP(click(window, download_button));
+    const QString downloaded = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
+    WAIT_UNTIL(QFileInfo::exists(downloaded), real_job_timeout_ms, "no file was downloaded");
+    WAIT_UNTIL(shows_completion(shown = screenshot(window)), real_job_timeout_ms,
+               "the window never showed the download as completed");
+    STEP(save_screenshot(shown, QStringLiteral("update-then-download.png")));
+    STEP(verify_media(downloaded));
+    QList<QStringList> download_runs;
+    for (const QStringList& run : ytdlp_runs()) {
+        if (run.mid(1) != QStringList{QStringLiteral("--version")})
+            download_runs << run;
+    }
+    // The query for the file's name and the download from what it learned,
+    // both by the installed copy (not the checked file before its rename).
+    QVERIFY2(download_runs.size() >= 2, qPrintable(file_lines(ytdlp_run_log()).join(u'\n')));
+    for (const QStringList& run : std::as_const(download_runs))
+        QCOMPARE(real_path(run.first()), real_path(own_ytdlp()));
+    QVERIFY(download_runs.first().contains(QStringLiteral("--dump-json")));
+    QCOMPARE(download_runs.first().last(), clip);
+    QVERIFY(download_runs.last().contains(QStringLiteral("--load-info-json")));
+
+    // The next start, through the launcher as the package installs it:
+    // the resource folder it prepares leads yt-dlp to the program's own copy.
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+    const QString launcher = lay_out_installed_tree();
+    QVERIFY(!launcher.isEmpty());
+    // Started elsewhere, so that only the launcher can lead the program to
+    // its resource folder.
+    STEP(start_program(launcher, scratch->path()));
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    QCOMPARE(QFile::symLinkTarget(QDir(launcher_resources()).filePath(QStringLiteral("yt-dlp"))),
+             real_path(own_ytdlp()));
+    // The launcher became the program, which works in that folder.
+    QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(program->processId())),
+             real_path(launcher_resources()));
+}
+
+// Cancel while the release file stalls: the update ends at once, says
+// that the previous yt-dlp is kept, and leaves nothing in the tools folder.
+void RealProgramTest::canceled_update_keeps_the_previous_ytdlp()
+{
+    if (testable_program.isEmpty())
+        QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
+    STEP(lay_out_resources(Tools::Real));
+    StaticHttpServer server(scratch->path());
+    QVERIFY(server.start());
+    // A part of the release file, then nothing while the program waits.
+    STEP(start_release_server(QStringLiteral("yt-dlp=stall")));
+    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
+
+    STEP(start_program(testable_program));
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    QPoint update_button;
+    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+
+    STEP(click(window, update_button));
+    const auto staged = [&] {
+        return QDir(own_tools()).entryList({QStringLiteral(".yt-dlp.part-*")}, QDir::Files | QDir::Hidden);
+    };
+    QImage shown;
+    WAIT_UNTIL(release_requests().contains(QStringLiteral("/release-assets/yt-dlp/yt-dlp/%1/yt-dlp").arg(tag))
+                   && !staged().isEmpty() && bar_fill(shown = screenshot(window)) > 0,
+               update_timeout_ms, "the update never started to fetch the release file");
+    STEP(save_screenshot(shown, QStringLiteral("update-stalled.png")));
+
+    // The Download button reads Cancel while the update runs.
+    STEP(click(window, download_button));
+    WAIT_UNTIL(count_pixels(shown = screenshot(window), status_strip, blue) > 30, update_timeout_ms,
+               "the window never showed the update as cancelled");
+    STEP(save_screenshot(shown, QStringLiteral("update-canceled.png")));
+    // Update yt-dlp is offered again.
+    QVERIFY(shows_offer(shown));
+    const QStringList left = entries(own_tools());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    QVERIFY(!QFileInfo::exists(own_ytdlp()));
+    QCOMPARE(program->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(RealProgramTest)

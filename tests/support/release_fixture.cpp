@@ -13,6 +13,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -76,10 +77,21 @@ QSslConfiguration server_tls(const QString& directory)
     return tls;
 }
 
+// The zipapp's __main__ first notes each start (its path and arguments, one
+// line, tab-separated) in the file QUARN_TEST_YTDLP_RUN_LOG names, if set:
+// the witness a test has that this copy, and no other yt-dlp, ran. Without
+// the variable it is yt-dlp's own __main__.
 const char* const zipapp_script = R"py(
 import os, re, shutil, sys, tempfile, zipapp
 import yt_dlp
 out, version = sys.argv[1], sys.argv[2]
+main = '''import os, sys
+if os.environ.get('QUARN_TEST_YTDLP_RUN_LOG'):
+    with open(os.environ['QUARN_TEST_YTDLP_RUN_LOG'], 'a') as log:
+        log.write('\\t'.join(sys.argv) + '\\n')
+import yt_dlp
+yt_dlp.main()
+'''
 with tempfile.TemporaryDirectory() as work:
     shutil.copytree(os.path.dirname(yt_dlp.__file__), os.path.join(work, 'yt_dlp'),
                     ignore=shutil.ignore_patterns('__pycache__'))
@@ -91,7 +103,7 @@ with tempfile.TemporaryDirectory() as work:
     with open(path, 'w') as f:
         f.write(text)
     with open(os.path.join(work, '__main__.py'), 'w') as f:
-        f.write('import yt_dlp\nyt_dlp.main()\n')
+        f.write(main)
     zipapp.create_archive(work, out, interpreter='/usr/bin/env python3', compressed=True)
 )py";
 
@@ -293,9 +305,33 @@ void ReleaseServer::serve(QSslSocket* socket, const QByteArray& method, const QS
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status)
                             + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n"
                             + response.headers + "Connection: close\r\n\r\n";
+    if (response.paced) {
+        send_paced(socket, head, response.body);
+        return;
+    }
     socket->write(head + response.body.left(response.sent < 0 ? response.body.size() : response.sent));
     if (!response.keep_open)
         socket->disconnectFromHost();
+}
+
+void ReleaseServer::send_paced(QSslSocket* socket, const QByteArray& head, const QByteArray& body)
+{
+    constexpr int parts = 20;
+    constexpr int interval_ms = 200;
+    socket->write(head);
+    // The timer goes with the socket, should the client hang up first.
+    auto* timer = new QTimer(socket);
+    const qsizetype part = qMax<qsizetype>(1, (body.size() + parts - 1) / parts);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, part, sent] {
+        socket->write(body.mid(*sent, part));
+        *sent += part;
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(interval_ms);
 }
 
 ReleaseServer::Response ReleaseServer::answer(const QString& path) const
@@ -343,6 +379,11 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
             return Response{200, page("Sign in to GitHub"), html};
         case ServedFault::Kind::Truncated:
             return Response{200, body, binary, body.size() / 2};
+        case ServedFault::Kind::Slow: {
+            Response paced{200, body, binary};
+            paced.paced = true;
+            return paced;
+        }
         case ServedFault::Kind::Stall:
             // Enough for the client to see progress, then silence on a
             // connection kept open.

@@ -63,7 +63,9 @@ private:
 };
 
 // A real zipapp of the system's yt-dlp whose --version prints `version`
-// (`python3 -m zipapp` over a copy of its package), written to `path`.
+// (`python3 -m zipapp` over a copy of its package), written to `path`. Each
+// start of it is noted, as a line of its path and arguments separated by
+// tabs, in the file $QUARN_TEST_YTDLP_RUN_LOG names, when that is set.
 bool make_ytdlp_zipapp(const QString& path, const QString& version);
 
 // One entry of a zip made at test time.
@@ -98,6 +100,7 @@ struct ServedFault {
         Html,           // 200 with an HTML page in place of the file
         Truncated,      // the full Content-Length, half the body, then the connection closes
         Stall,          // the full Content-Length, a part of the body, then nothing while the client waits
+        Slow,           // all of it, in twenty parts a fifth of a second apart: a download one can watch
         RedirectToHttp, // to the same file over plain HTTP
         RedirectTo,     // "latest" only: 302 to `location`, as it stands
     };
@@ -147,12 +150,14 @@ private:
         QByteArray headers; // each ending in CRLF
         qsizetype sent = -1; // how much of the body goes out; all when negative
         bool keep_open = false;
+        bool paced = false; // the body in parts, on a timer
     };
     struct Repository {
         QString root;
         QString latest_tag;
     };
     void serve(class QSslSocket* socket, const QByteArray& method, const QString& path);
+    void send_paced(QSslSocket* socket, const QByteArray& head, const QByteArray& body);
     Response answer(const QString& path) const;
     const Repository& repository(const QString& name) const;
 
