@@ -3,12 +3,13 @@
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -58,10 +59,12 @@ QString tool_version_for(const QString& tool_path)
     static std::mutex lock;
     static QHash<QString, QString> answers;
     // A tool replaced in place (an update) is a new tool: the key names the
-    // file it resolves to and when that was last written.
-    const QFileInfo file(tool_path);
-    const QString key = file.canonicalFilePath() + u'\n'
-                        + QString::number(file.lastModified().toMSecsSinceEpoch()) + u'\n' + tool_path;
+    // file it resolves to and when that was last written. The time is read
+    // as the file system keeps it, with no time zone to look up.
+    const QString target = QFileInfo(tool_path).canonicalFilePath();
+    std::error_code no_time;
+    const auto written = std::filesystem::last_write_time(QFile::encodeName(target).toStdString(), no_time);
+    const QString key = target + u'\n' + QString::number(written.time_since_epoch().count()) + u'\n' + tool_path;
     {
         const std::lock_guard guard(lock);
         const auto known = answers.constFind(key);

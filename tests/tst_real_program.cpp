@@ -277,6 +277,7 @@ private slots:
     void stale_tool_is_named_under_the_failure();
     void whole_road_of_an_update();
     void canceled_update_keeps_the_previous_ytdlp();
+    void deno_got_from_the_window_is_handed_to_ytdlp();
 
 private:
     enum class Tools { Fake, FakeWithoutDownloader, Real };
@@ -285,7 +286,7 @@ private:
     void start_x_server();
     void start_program(const QString& path = QStringLiteral(QUARN_PROGRAM_PATH),
                        const QString& directory = QString());
-    void start_release_server(const QString& fault);
+    void start_release_server(const QString& fault, const QStringList& more = {});
     QStringList release_requests();
     void stop_release_server();
     void fail_with_stale_ytdlp(const QString& window, const QString& url, QPoint& update_button);
@@ -310,6 +311,8 @@ private:
     QString fake_tool_pids() const { return QDir(resources()).filePath(QStringLiteral("pids.txt")); }
     QString data_home() const { return scratch->filePath(QStringLiteral("data")); }
     QString own_tools() const { return QDir(data_home()).filePath(QStringLiteral("quarn-downloader/tools")); }
+    // The PATH the program gets after the opener's folder; the system's when empty.
+    QString search_path;
     QString own_ytdlp() const { return QDir(own_tools()).filePath(QStringLiteral("yt-dlp")); }
     // Where the launcher gathers the tools it chose (XDG_CACHE_HOME is unset).
     QString launcher_resources() const
@@ -341,6 +344,7 @@ void RealProgramTest::init()
 
 void RealProgramTest::cleanup()
 {
+    search_path.clear();
     // The program and whatever it left running: its tools run in the folder
     // they lie in (the resource folder, the program's own tools folder), a
     // program the launcher started works in the launcher's resource folder,
@@ -408,7 +412,8 @@ QProcessEnvironment RealProgramTest::environment() const
     // must not start a bus of its own.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("no-bus")));
-    env.insert(QStringLiteral("PATH"), opener_bin() + u':' + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"), opener_bin() + u':' + (search_path.isEmpty() ? env.value(QStringLiteral("PATH"))
+                                                                                      : search_path));
     return env;
 }
 
@@ -745,10 +750,10 @@ void RealProgramTest::stale_tool_is_named_under_the_failure()
 // over HTTPS on 127.0.0.1 by tests/release_server (`fault`, NAME=KIND, as
 // it takes it); the program is then started with the QUARN_TEST_RELEASE_*
 // variables it printed. It ends when its standard input, our pipe, closes.
-void RealProgramTest::start_release_server(const QString& fault)
+void RealProgramTest::start_release_server(const QString& fault, const QStringList& more)
 {
     release_server = std::make_unique<QProcess>();
-    QStringList arguments{"--tag", QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))};
+    QStringList arguments = QStringList{"--tag", QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))} + more;
     if (!fault.isEmpty())
         arguments << "--fault" << fault;
     release_server->start(release_server_program, arguments);
@@ -763,7 +768,7 @@ void RealProgramTest::start_release_server(const QString& fault)
         if (line.startsWith("QUARN_TEST_RELEASE_") && equals > 0)
             release_variables.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
     }
-    QCOMPARE(release_variables.size(), 4);
+    QVERIFY(release_variables.contains(QStringLiteral("QUARN_TEST_RELEASE_URL")));
 }
 
 // The paths asked of the release server so far, in order.
@@ -999,6 +1004,58 @@ void RealProgramTest::canceled_update_keeps_the_previous_ytdlp()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     QVERIFY(!QFileInfo::exists(own_ytdlp()));
     QCOMPARE(program->state(), QProcess::Running);
+}
+
+// YouTube wanted a JavaScript runtime and none was found: the failure says
+// so and offers Get Deno; the deno it fetches from a release on 127.0.0.1 is
+// what the next download hands yt-dlp.
+void RealProgramTest::deno_got_from_the_window_is_handed_to_ytdlp()
+{
+    if (testable_program.isEmpty())
+        QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to fetch deno from a local release");
+    STEP(lay_out_resources(Tools::Fake));
+    // A yt-dlp recent enough to be told of a runtime, and not stale.
+    QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("version.txt")),
+                       QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toUtf8() + '\n'));
+    // No runtime anywhere the program looks: a home of the test's, and a
+    // PATH of an empty folder.
+    search_path = scratch->filePath(QStringLiteral("empty-bin"));
+    QVERIFY(QDir().mkpath(search_path));
+    STEP(start_release_server(QString(), {"--deno"}));
+    const QString deno_tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_DENO_TAG"));
+    QVERIFY(!deno_tag.isEmpty());
+
+    STEP(start_program(testable_program));
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    STEP(click(window, url_field));
+    STEP(type(QStringLiteral("fake://js-warning/no-runtime")));
+    STEP(click(window, download_button));
+    QImage shown;
+    WAIT_UNTIL(text_lines(red_rows(shown = screenshot(window), status_area)) >= 2 && shows_offer(shown),
+               fake_job_timeout_ms, "no failure with a button under it came");
+    STEP(save_screenshot(shown, QStringLiteral("deno-offered.png")));
+    const QStringList query = file_lines(QDir(resources()).filePath(QStringLiteral("query-args.txt")));
+    QVERIFY2(!query.contains(QStringLiteral("--js-runtimes")), qPrintable(query.join(u' ')));
+
+    STEP(click(window, offer_button(shown).center()));
+    WAIT_UNTIL(count_pixels(shown = screenshot(window), status_strip, green) > 30, update_timeout_ms,
+               "Get Deno never ended in a green line");
+    STEP(save_screenshot(shown, QStringLiteral("deno-installed.png")));
+    const QString deno = QDir(own_tools()).filePath(QStringLiteral("deno"));
+    QVERIFY2(run_tool(deno, {"--version"}).out.startsWith("deno " + deno_tag.mid(1).toUtf8() + ' '),
+             qPrintable(deno));
+
+    // The next download, in the same window, names it to yt-dlp.
+    STEP(click(window, url_field));
+    STEP(press(QStringLiteral("ctrl+a")));
+    STEP(type(QStringLiteral("fake://name/after-deno.mp4")));
+    STEP(click(window, download_button));
+    WAIT_UNTIL(shows_completion(shown = screenshot(window)), fake_job_timeout_ms, "the next download never completed");
+    for (const QString name : {"query-args.txt", "download-args.txt"})
+        QCOMPARE(file_lines(QDir(resources()).filePath(name)).mid(0, 2),
+                 (QStringList{"--js-runtimes", "deno:" + deno}));
 }
 
 QTEST_GUILESS_MAIN(RealProgramTest)
