@@ -102,14 +102,14 @@ int usual_exit_code(const QString& path)
 // "flood:" one that prints 20 MB after its answer; "dir:RELPATH" a
 // directory, "dangling:RELPATH" a link to nowhere, "link:RELPATH=TARGET" a
 // link to another placed file.
-bool place(const QDir& root, const QString& spec)
+bool place(const QDir& root, const QString& placement)
 {
     QString kind;
-    QString rest = spec;
+    QString rest = placement;
     for (const char* prefix : {"noexec:", "fails:", "flood:", "dir:", "dangling:", "link:"}) {
-        if (spec.startsWith(prefix)) {
+        if (placement.startsWith(prefix)) {
             kind = QString(prefix).chopped(1);
-            rest = spec.mid(kind.size() + 1);
+            rest = placement.mid(kind.size() + 1);
         }
     }
     const QString path = root.filePath(rest.section('=', 0, 0));
@@ -314,8 +314,8 @@ void TestJsRuntime::find_js_runtime()
     QFETCH(QString, name);
     QFETCH(QString, version);
     QTemporaryDir root;
-    for (const QString& spec : placed)
-        QVERIFY2(place(QDir(root.path()), spec), qPrintable(spec));
+    for (const QString& placement : placed)
+        QVERIFY2(place(QDir(root.path()), placement), qPrintable(placement));
     const std::optional<JsRuntime> runtime = ::find_js_runtime(search_in(QDir(root.path())));
     if (found.isEmpty()) {
         QCOMPARE(runtime, std::nullopt);

@@ -329,11 +329,6 @@ void QuarnDownloaderApp::setup_notifier()
     connect(notifier, &DesktopNotifier::activated, this, &QuarnDownloaderApp::bring_to_front);
 }
 
-QString QuarnDownloaderApp::status_text() const
-{
-    return status_label->full_text();
-}
-
 void QuarnDownloaderApp::set_download_folder(const QString& folder)
 {
     download_path = QDir::toNativeSeparators(folder);

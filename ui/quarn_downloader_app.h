@@ -103,7 +103,6 @@ protected:
 
 private:
     void download_video();
-    QString status_text() const;
     void setup_notifier();
     void show_state(JobState state);
     void show_status(const QString& text, const QColor& color);

@@ -111,9 +111,9 @@ with tempfile.TemporaryDirectory() as work:
 // and mode in the upper half of the external attributes.
 const char* const zip_script = R"py(
 import base64, json, sys, zipfile
-out, spec = sys.argv[1], sys.argv[2]
+out, listing = sys.argv[1], sys.argv[2]
 types = {'file': 0o100000, 'symlink': 0o120000, 'directory': 0o040000}
-with open(spec) as f:
+with open(listing) as f:
     entries = json.load(f)
 with zipfile.ZipFile(out, 'w') as archive:
     for entry in entries:
@@ -200,16 +200,16 @@ bool make_ytdlp_zipapp(const QString& path, const QString& version)
 bool make_zip(const QString& path, const QList<ZipEntry>& entries)
 {
     static const char* const kinds[] = {"file", "symlink", "directory"};
-    QJsonArray spec;
+    QJsonArray listing;
     for (const ZipEntry& entry : entries)
-        spec.append(QJsonObject{{"name", entry.name},
+        listing.append(QJsonObject{{"name", entry.name},
                                 {"data", QString::fromLatin1(entry.data.toBase64())},
                                 {"kind", QLatin1String(kinds[int(entry.kind)])},
                                 {"mode", entry.mode}});
-    const QString spec_path = path + QStringLiteral(".entries.json");
-    const bool made = write_bytes(spec_path, QJsonDocument(spec).toJson())
-                      && run(QStringLiteral("/usr/bin/python3"), {"-c", zip_script, path, spec_path});
-    QFile::remove(spec_path);
+    const QString listing_path = path + QStringLiteral(".entries.json");
+    const bool made = write_bytes(listing_path, QJsonDocument(listing).toJson())
+                      && run(QStringLiteral("/usr/bin/python3"), {"-c", zip_script, path, listing_path});
+    QFile::remove(listing_path);
     return made;
 }
 
