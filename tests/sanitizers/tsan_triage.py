@@ -23,6 +23,12 @@ recognised here by shape:
   shared-data  the later access is Qt freeing or reallocating implicitly
                shared data (QString, QList...) it holds the last reference to,
                and the earlier one that data's reference count.
+  posted-functor
+               a functor posted with QMetaObject::invokeMethod (queued): the
+               posting thread made Qt's copy of it (the earlier access is the
+               allocation inside invokeMethod), and the receiving thread
+               calls that copy from Qt's slot object after the event queue
+               handed it over.
 
 Everything else fails the run, printed in full: a race in our own code, a
 lock-order inversion, a thread leak, a signal-unsafe call, or any other
@@ -88,6 +94,15 @@ def shared_data_count(header, frames):
             and any(REFCOUNT.search(frame) for frame in own))
 
 
+def posted_functor(current, previous):
+    """A queued functor: copied by invokeMethod on one thread, called on another."""
+    made = own_frames(previous)
+    called = own_frames(current)[:8]
+    return (bool(previous) and previous[0].startswith("operator new") and bool(made)
+            and "QMetaObject12invokeMethod" in made[0]
+            and any("QFunctorSlotObject" in frame and "::impl(" in frame for frame in called))
+
+
 def classify(report):
     if "WARNING: ThreadSanitizer: data race" not in report:
         return None
@@ -102,6 +117,8 @@ def classify(report):
         return "slot-object"
     if made_by_qt(current) and shared_data_count(previous_header, previous):
         return "shared-data"
+    if posted_functor(current, previous):
+        return "posted-functor"
     return None
 
 
