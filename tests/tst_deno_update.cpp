@@ -10,6 +10,7 @@
 #include "support/release_fixture.h"
 #include "update/deno_update.h"
 #include "update/tool_updater.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,28 +62,6 @@ namespace {
 const QByteArray old_copy = stand_in_deno("2.4.0");
 constexpr QFile::Permissions owner_program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions user_bits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-
-bool write_file(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return !permissions || file.setPermissions(permissions);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                     QDir::Name);
-}
 
 // The first line `deno --version` prints, as a user would run it.
 QString version_of(const QString& tool)
