@@ -83,9 +83,21 @@ void QuarnDownloaderApp::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!version_probe)
-        version_probe = std::make_unique<ToolVersionProbe>(ytdlp_in_use());
+        ask_ytdlp_version();
     if (!runtime_probe)
-        runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
+        look_for_runtime();
+}
+
+// Both run in the background: a download that starts before they end waits
+// for them on its worker, never here.
+void QuarnDownloaderApp::ask_ytdlp_version()
+{
+    version_probe = std::make_unique<ToolVersionProbe>(ytdlp_in_use());
+}
+
+void QuarnDownloaderApp::look_for_runtime()
+{
+    runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
 }
 
 void QuarnDownloaderApp::bring_to_front()

@@ -123,6 +123,8 @@ private:
     void show_offer(OutcomeOffer offer);
     void show_view(const OutcomeView& view);
     QString ytdlp_in_use() const;
+    void ask_ytdlp_version();
+    void look_for_runtime();
     void start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status);
     void tool_update_ended(const UpdateOutcome& outcome);
 

@@ -6,7 +6,6 @@
 // and one outcome ends it.
 
 #include "job/js_runtime.h"
-#include "job/tool_version.h"
 #include "ui/quarn_downloader_app.h"
 #include "update/release_source.h"
 #include "update/tool_folder.h"
@@ -65,9 +64,9 @@ void QuarnDownloaderApp::tool_update_ended(const UpdateOutcome& outcome)
         // The next download runs the new copy; ask it its version now, and
         // look for a runtime again when the new copy is one.
         if (updated_tool == OwnTool::YtDlp)
-            version_probe = std::make_unique<ToolVersionProbe>(ytdlp_in_use());
+            ask_ytdlp_version();
         else
-            runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
+            look_for_runtime();
     }
     const bool runtime_missing = runtime_probe && runtime_probe->is_ready() && !runtime_probe->get();
     const OutcomeView view = outcome_view(outcome, updated_tool, runtime_missing);
