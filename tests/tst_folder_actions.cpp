@@ -125,7 +125,7 @@ void TestFolderActions::clear_resets_field_status_and_progress()
         window->set_selected_quality("mp3");
         QTest::mouseClick(child<QPushButton>("download_button"), Qt::LeftButton);
         QTRY_COMPARE(status(), QString("Download Completed."));
-        QCOMPARE(child<QLabel>("progress_percentage")->text(), QString("42%"));
+        QTRY_COMPARE(child<QLabel>("progress_percentage")->text(), QString("42%"));
     }
     const QString folder = window->download_folder();
     const bool open_folder_shown = child<QPushButton>("open_folder_button")->isVisible();

@@ -7,6 +7,7 @@
 #include "support/window_fixture.h"
 #include "ui/quality_menu.h"
 #include "ui/quarn_downloader_app.h"
+#include "ui/status_line.h"
 #include "update/release_source.h"
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
@@ -24,9 +25,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include <signal.h>
 
@@ -53,6 +58,7 @@ private slots:
     void focus_is_visible();
     void update_progress_data();
     void update_progress();
+    void progress_display_changes_at_most_ten_times_a_second();
     void logo_and_icon_data();
     void logo_and_icon();
     void empty_url_starts_no_job();
@@ -60,6 +66,8 @@ private slots:
     void next_job_speaks_in_the_colour_a_failure_left();
     void cancel_from_the_button();
     void stale_tool_failure_offers_the_update();
+    void failure_keeps_its_reason_in_sight_data();
+    void failure_keeps_its_reason_in_sight();
     void update_of_the_own_copy_is_run_next();
     void missing_runtime_offers_deno_which_the_next_job_uses();
     void closing_window_mid_job_is_safe();
@@ -277,6 +285,8 @@ void TestMainWindow::display_states()
     window.set_ui_state("downloading");
     window.set_status("left over", "#123456");
     window.update_progress(55.5);
+    // The display follows the bar's values within a tenth of a second.
+    QTRY_COMPARE(child<QProgressBar>(window, "progress_bar")->value(), 5550);
 
     window.set_ui_state(state);
 
@@ -348,7 +358,8 @@ void TestMainWindow::open_folder_button_stands_in_row_six()
     QCOMPARE(column, 0);
     QTRY_VERIFY(open_folder->geometry().top() >= status->geometry().bottom() + 20);
     QVERIFY(qAbs(open_folder->geometry().center().x() - child<QFrame>(window, "main_frame")->width() / 2) <= 1);
-    QVERIFY(open_folder->geometry().bottom() < child<QFrame>(window, "main_frame")->height());
+    // 20 of the panel's free space below it, too.
+    QVERIFY(open_folder->geometry().bottom() + 20 < child<QFrame>(window, "main_frame")->height());
 
     window.set_ui_state("failed");
     QCOMPARE(layout->indexOf(open_folder), -1);
@@ -525,6 +536,44 @@ void TestMainWindow::update_progress()
     QCOMPARE(child<QLabel>(window, "status_label")->palette().color(QPalette::WindowText), QColor("blue"));
 }
 
+// A tool prints its percentage many times a second; a screen reader queues
+// an event for each change of the bar. The display follows at most every
+// tenth of a second, and ends on the last value.
+void TestMainWindow::progress_display_changes_at_most_ten_times_a_second()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    auto* bar = child<QProgressBar>(window, "progress_bar");
+    auto* percentage = child<QLabel>(window, "progress_percentage");
+    QElapsedTimer clock;
+    QList<qint64> changes;
+    connect(bar, &QProgressBar::valueChanged, bar, [&] { changes << clock.elapsed(); });
+    QStringList labels;
+    clock.start();
+    double value = 0.0;
+    int given = 0;
+    while (clock.elapsed() < 800) {
+        value += 0.05;
+        window.update_progress(value);
+        ++given;
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(bar->value(), int(std::lround(value * 100)));
+    QCOMPARE(percentage->text(), QString::number(int(value)) + '%');
+    QVERIFY2(changes.size() >= 4 && changes.size() < given / 4, qPrintable(QString::number(changes.size())));
+    for (qsizetype i = 1; i < changes.size(); ++i)
+        QVERIFY2(changes.at(i) - changes.at(i - 1) >= 95, qPrintable(QString::number(changes.at(i) - changes.at(i - 1))));
+
+    // A reset shows 0 at once, and nothing given before it comes after.
+    window.update_progress(55.0);
+    window.update_progress(56.0);
+    QTest::mouseClick(child<QPushButton>(window, "clear_button"), Qt::LeftButton);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(percentage->text(), QString("0%"));
+    QTest::qWait(250);
+    QCOMPARE(bar->value(), 0);
+}
+
 void TestMainWindow::logo_and_icon_data()
 {
     QTest::addColumn<QString>("logo_source"); // empty: no logo file
@@ -646,17 +695,27 @@ void TestMainWindow::job_through_the_window_shows_every_step()
     QCOMPARE(status_color(window), QColor("#00a000"));
     QVERIFY(child<QPushButton>(window, "open_folder_button")->isVisible());
     const QString output = QDir::toNativeSeparators(fixture.resources.target_folder() + "/Clip.mp4");
-    QCOMPARE(fixture.statuses(),
-             (QStringList{"Fetching video information...", "Determining filename...",
-                          "[info] Clip.mp4: Downloading 1 format(s): 0", "[download] Destination: " + output,
-                          "[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01",
-                          "[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01",
-                          "[download] 100% of 1.00KiB in 00:00:01", "Download Completed."}));
+    // The job's steps, then the tool's lines in the order it printed them,
+    // as many as came a tenth of a second apart, then the outcome.
+    const QStringList tool_lines{"[info] Clip.mp4: Downloading 1 format(s): 0", "[download] Destination: " + output,
+                                 "[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01",
+                                 "[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01",
+                                 "[download] 100% of 1.00KiB in 00:00:01"};
+    const QStringList shown = fixture.statuses();
+    QCOMPARE(shown.mid(0, 2), (QStringList{"Fetching video information...", "Determining filename..."}));
+    QCOMPARE(shown.last(), QString("Download Completed."));
+    qsizetype next = 0;
+    for (const QString& line : shown.mid(2, shown.size() - 3)) {
+        next = tool_lines.indexOf(line, next);
+        QVERIFY2(next >= 0, qPrintable(shown.join('|')));
+        ++next;
+    }
+    // The last percentage shows within a tenth of a second.
+    QTRY_COMPARE(child<QLabel>(window, "progress_percentage")->text(), QString("42%"));
     QList<int> values;
     for (const QList<QVariant>& call : progress)
         values << call.at(0).toInt();
     QCOMPARE(values, (QList<int>{0, 4270})); // reset, 0.0 (no change), 42.7; "100%" is no progress line
-    QCOMPARE(child<QLabel>(window, "progress_percentage")->text(), QString("42%"));
     QVERIFY(QFile::exists(output));
     QVERIFY(wait_for_workers());
 }
@@ -745,6 +804,153 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
 
     window.set_ui_state("completed");
     QVERIFY(!update->isVisible());
+}
+
+void TestMainWindow::failure_keeps_its_reason_in_sight_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<bool>("javascript");
+    // The visible first words of the failure, and the button under it.
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("button");
+
+    const QString stale_button =
+#if defined(QUARN_YTDLP_UPDATES)
+        "update_ytdlp_button";
+#else
+        "";
+#endif
+    const QString deno_button =
+#if defined(QUARN_DENO_UPDATES)
+        "get_deno_button";
+#else
+        "";
+#endif
+    for (const QString run : {"query", "download"}) {
+        const QString words = run == "query" ? "Error getting filename: " : "Download Failed.";
+        for (const QString shape : {"word", "long", "lines", "huge"}) {
+            const QString row = run + '-' + shape;
+            QTest::addRow("%s, no hint", qPrintable(row)) << run << shape << false << false << words << QString();
+            QTest::addRow("%s, stale", qPrintable(row)) << run << shape << true << false << words << stale_button;
+            QTest::addRow("%s, no runtime", qPrintable(row)) << run << shape << false << true << words << deno_button;
+            QTest::addRow("%s, stale and no runtime", qPrintable(row))
+                << run << shape << true << true << words << stale_button;
+        }
+    }
+}
+
+// What the eye sees of a failure: that it failed, the head of the tool's
+// reason, and the hints, all drawn inside the line's room above the button.
+void TestMainWindow::failure_keeps_its_reason_in_sight()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, shape);
+    QFETCH(bool, stale);
+    QFETCH(bool, javascript);
+    QFETCH(QString, words);
+    QFETCH(QString, button);
+
+    // No runtime anywhere: the hint is the missing one.
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", saved_home);
+        qputenv("PATH", saved_path);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("PATH", QFile::encodeName(home.path()));
+
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString version = stale ? "2023.03.04" : QDate::currentDate().toString("yyyy.MM.dd");
+    QVERIFY(write_file(fixture.resources.file("version.txt"), version.toUtf8()));
+    fixture.start("fake://fail/" + run + '-' + shape + (javascript ? "-js" : ""));
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    QVERIFY(wait_for_workers());
+
+    auto* status = child<StatusLine>(window, "status_label");
+    const QString full = status->full_text();
+    QVERIFY2(full.startsWith(words), qPrintable(full.left(200)));
+    // The reason's head: the first of its lines yt-dlp began with ERROR.
+    const qsizetype error_at = full.indexOf("ERROR:");
+    QVERIFY(error_at > 0);
+    const qsizetype error_end = full.indexOf('\n', error_at);
+    const QString error_line = full.mid(error_at, (error_end < 0 ? full.size() : error_end) - error_at);
+    QStringList hints;
+    if (javascript)
+        hints << "YouTube needs a JavaScript runtime";
+    if (stale)
+        hints << "yt-dlp 2023.03.04 is more than 90 days old.";
+
+    // What is drawn: the shown text, line by line, each within the width.
+    const QString shown = status->text();
+    const QStringList lines = shown.split('\n');
+    QVERIFY2(lines.first().startsWith(words), qPrintable(shown));
+    for (const QString& line : lines)
+        QVERIFY2(line != QString(u'\u2026'), qPrintable(shown));
+    // Drawn as the label draws it, word-wrapped, it stays inside the line's
+    // box, once the layout has given the box its size.
+    const QFontMetrics metrics(status->font());
+    const auto drawn_inside = [&] {
+        const QRect room = status->contentsRect();
+        const QRect drawn = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, shown);
+        return room.contains(drawn);
+    };
+    QTRY_VERIFY2(drawn_inside(), qPrintable(shown));
+    // The error line, whole, or its head of 60 characters or more cut with
+    // "…", over as many lines as it was given. Lines break at white space,
+    // which the comparison passes over.
+    const auto squeezed = [](const QString& text) {
+        QString kept;
+        for (const QChar c : text) {
+            if (!c.isSpace())
+                kept += c;
+        }
+        return kept;
+    };
+    const QString drawn = squeezed(shown);
+    const QString error = squeezed(error_line.left(4096));
+    const qsizetype head_at = drawn.indexOf(error.left(12));
+    QVERIFY2(head_at >= 0, qPrintable(shown));
+    qsizetype same = 0;
+    while (head_at + same < drawn.size() && same < error.size() && drawn.at(head_at + same) == error.at(same))
+        ++same;
+    if (same < error.size()) {
+        QVERIFY2(same >= squeezed(error_line.left(60)).size(), qPrintable(shown));
+        QCOMPARE(drawn.mid(head_at + same, 1), QString(u'\u2026'));
+    }
+    // The hint that goes with the button, whole or cut short, on a line of
+    // its own; every hint when there is no button, and room for them.
+    for (const QString& hint : std::as_const(hints)) {
+        const bool must_show = button.isEmpty() || hint == hints.last();
+        const bool shows = std::any_of(lines.cbegin(), lines.cend(),
+                                       [&](const QString& line) { return line.startsWith(hint.left(20)); });
+        QVERIFY2(shows || !must_show, qPrintable(shown));
+    }
+
+    // The line keeps to its room: below the progress display, above the
+    // button offered, inside the panel.
+    auto* panel = child<QFrame>(window, "main_frame");
+    const QRect line_box = status->geometry();
+    QVERIFY(line_box.top() >= child<QFrame>(window, "progress_frame")->geometry().bottom());
+    QVERIFY(panel->rect().contains(line_box));
+    QCOMPARE(window.size(), QSize(800, 460));
+    for (const char* name : {"update_ytdlp_button", "get_deno_button", "open_folder_button"}) {
+        auto* offer = window.findChild<QPushButton*>(name);
+        if (!offer)
+            continue;
+        QCOMPARE(offer->isVisible(), button == QLatin1String(name));
+        if (offer->isVisible()) {
+            QVERIFY(offer->geometry().top() >= line_box.bottom());
+            QVERIFY(panel->rect().contains(offer->geometry()));
+            QCOMPARE(offer->size(), QSize(200, 50));
+        }
+    }
+    // The whole text is still there for the screen reader and Copy.
+    QCOMPARE(status->text_to_copy(), full);
 }
 
 void TestMainWindow::update_of_the_own_copy_is_run_next()

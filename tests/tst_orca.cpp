@@ -370,6 +370,9 @@ void OrcaTest::each_outcome_is_spoken_data()
     // Failed, with the reason and the hint under it.
     QTest::newRow("failed") << "fake://fail-query" << false << query_failure;
     QTest::newRow("cancelled") << "fake://hang" << true << "Download Canceled.";
+    // A real yt-dlp prints its percentage many times a second; the outcome
+    // still comes through the screen reader's queue.
+    QTest::newRow("completed after a flood of progress") << "fake://flood/300000" << false << "Download Completed.";
 }
 
 void OrcaTest::each_outcome_is_spoken()

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 Q_DECLARE_METATYPE(OutcomeOffer)
 
 class TestOutcomeView : public QObject {
@@ -15,6 +17,8 @@ private slots:
     void words_of_each_outcome();
     void announcement_is_titled_and_short_data();
     void announcement_is_titled_and_short();
+    void failure_names_what_stays_in_sight_data();
+    void failure_names_what_stays_in_sight();
 };
 
 namespace {
@@ -83,8 +87,14 @@ void TestOutcomeView::words_of_each_outcome_data()
     QTest::newRow("unexpected") << failure(FailureKind::Unexpected, "std::bad_alloc")
                                 << "An error occurred: std::bad_alloc" << red << failed
                                 << "An error occurred: std::bad_alloc" << OutcomeOffer::None;
+#if defined(Q_OS_WIN)
     const QString missing = "Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and ffprobe.exe are "
                             "in the same directory.";
+#else
+    // The tools by the names they have here.
+    const QString missing = "Error: Required file not found. Make sure yt-dlp, ffmpeg, and ffprobe are in the same "
+                            "directory.";
+#endif
     const QString query_failed = "Error getting filename: " + unavailable;
     const QString query_detail = query_failed;
     QTest::newRow("no runtime") << runtime_failure(RuntimeTrouble::NoRuntime, std::nullopt)
@@ -163,6 +173,57 @@ void TestOutcomeView::announcement_is_titled_and_short()
     QFETCH(JobOutcome, outcome);
     QFETCH(QString, announcement);
     QCOMPARE(outcome_view(outcome).announcement, announcement);
+}
+
+// A key line as the text it spans, what of it is kept and its rank.
+using ShownKey = std::tuple<QString, qsizetype, int>;
+
+void TestOutcomeView::failure_names_what_stays_in_sight_data()
+{
+    QTest::addColumn<JobOutcome>("outcome");
+    QTest::addColumn<QList<ShownKey>>("keys");
+
+    const QString retry = "WARNING: [generic] retry: HTTP Error 503: Service Unavailable";
+    QTest::newRow("run failed with its error")
+        << failure(FailureKind::DownloadFailed, "ERROR: unable to write data")
+        << QList<ShownKey>{{"Download Failed.", 16, 0}, {"ERROR: unable to write data", 60, 0}};
+    QTest::newRow("run failed, no reason") << failure(FailureKind::DownloadFailed, "")
+                                           << QList<ShownKey>{{"Download Failed.", 16, 0}};
+    QTest::newRow("query failed at once")
+        << failure(FailureKind::QueryFailed, "ERROR: refused\nsomething after")
+        << QList<ShownKey>{{"Error getting filename: ERROR: refused", 24 + 60, 0}};
+    QTest::newRow("query failed after a warning, stale tool")
+        << failure(FailureKind::QueryFailed, "WARNING: odd\nERROR: refused", "2023.03.04")
+        << QList<ShownKey>{{"Error getting filename: WARNING: odd", 24, 0}, {"ERROR: refused", 60, 0}, {stale_line, 0, 1}};
+    QTest::newRow("query failed without an ERROR line")
+        << failure(FailureKind::QueryFailed, "Traceback (most recent call last):\n  File x")
+        << QList<ShownKey>{{"Error getting filename: Traceback (most recent call last):", 24 + 60, 0}};
+    // Megabytes of warnings: the error is found at the end.
+    QStringList warnings(3000, retry);
+    QTest::newRow("error after 180 KB of warnings")
+        << failure(FailureKind::QueryFailed, warnings.join('\n') + "\nERROR: [generic] gave up")
+        << QList<ShownKey>{{"Error getting filename: " + retry, 24, 0}, {"ERROR: [generic] gave up", 60, 0}};
+    QTest::newRow("no runtime, stale: the stale hint outranks")
+        << runtime_failure(RuntimeTrouble::NoRuntime, std::nullopt, "2023.03.04")
+        << QList<ShownKey>{{"Error getting filename: " + unavailable, 24 + 60, 0},
+                           {no_runtime_line, 0, 2},
+                           {stale_line, 0, 1}};
+    QTest::newRow("not started") << failure(FailureKind::ToolNotStarted, "Permission denied")
+                                 << QList<ShownKey>{{"An error occurred: Permission denied", 19 + 60, 0}};
+}
+
+void TestOutcomeView::failure_names_what_stays_in_sight()
+{
+    QFETCH(JobOutcome, outcome);
+    QFETCH(QList<ShownKey>, keys);
+
+    const OutcomeView view = outcome_view(outcome);
+    QList<ShownKey> shown;
+    for (const KeyLine& key : view.key_lines) {
+        QVERIFY(key.start >= 0 && key.start + key.length <= view.status.size());
+        shown.append({view.status.mid(key.start, key.length), key.keep, key.rank});
+    }
+    QCOMPARE(shown, keys);
 }
 
 QTEST_APPLESS_MAIN(TestOutcomeView)

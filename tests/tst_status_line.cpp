@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -27,6 +29,8 @@ private slots:
     void huge_texts_are_fitted_from_their_ends();
     void fitting_follows_width_and_font();
     void the_line_does_not_push_its_neighbours();
+    void key_lines_stay_in_sight_data();
+    void key_lines_stay_in_sight();
     void copy_gives_the_full_text_data();
     void copy_gives_the_full_text();
     void keyboard_select_all_and_copy();
@@ -446,6 +450,106 @@ void TestStatusLine::the_line_does_not_push_its_neighbours()
     QCOMPARE(above->geometry(), QRect(0, 0, panel_width, 100));
     QCOMPARE(below->geometry().top(), line->geometry().bottom() + 1);
     QVERIFY(below->geometry().bottom() < panel.height());
+}
+
+void TestStatusLine::key_lines_stay_in_sight_data()
+{
+    QTest::addColumn<int>("height_limit");
+    // The key lines shown, by the start of their text, in order.
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("six lines: all of them") << 136
+                                            << QStringList{"Error getting filename:", "ERROR: [youtube]",
+                                                           "YouTube needs", "yt-dlp 2023.03.04"};
+    QTest::newRow("three lines: the hint of higher rank")
+        << 66 << QStringList{"Error getting filename:", "ERROR: [youtube]", "yt-dlp 2023.03.04"};
+    QTest::newRow("two lines: that it failed, and why") << 47
+                                                        << QStringList{"Error getting filename:", "ERROR: [youtube]"};
+    QTest::newRow("one line: that it failed") << 28 << QStringList{"Error getting filename:"};
+}
+
+// A failure's key lines, picked out of sixty lines by rank, each cut with
+// "…" when it is given fewer lines than it takes, never cut below what it
+// keeps.
+void TestStatusLine::key_lines_stay_in_sight()
+{
+    QFETCH(int, height_limit);
+    QFETCH(QStringList, shown);
+
+    QStringList lines{"Error getting filename: WARNING: [generic] Falling back on generic information extractor"};
+    for (int i = 2; i < 60; ++i)
+        lines << QString("WARNING: [generic] retry %1 of 60: HTTP Error 503: Service Unavailable").arg(i);
+    lines << QString::fromUtf8("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. Use "
+                               "--cookies-from-browser or --cookies for the authentication. See  https://github.com/"
+                               "yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to manually pass "
+                               "cookies. Also see  https://github.com/yt-dlp/yt-dlp/wiki/Extractors#exporting-youtube-"
+                               "cookies  for tips on effectively exporting YouTube cookies")
+          << "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again."
+          << "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: update yt-dlp, then try again.";
+    const QString text = lines.join('\n');
+    const auto key = [&](int line, qsizetype keep, int rank) {
+        const qsizetype start = text.indexOf(lines.at(line));
+        return KeyLine{start, lines.at(line).size(), keep, rank};
+    };
+    const KeyLines keys{key(0, 24, 0), key(59, 60, 0), key(60, 0, 2), key(61, 0, 1)};
+
+    Fixture fixture(height_limit);
+    fixture.show();
+    StatusLine* line = fixture.line;
+    line->set_full_text(text, keys);
+    QTRY_COMPARE(line->width(), panel_width);
+    QVERIFY(line->is_fitted());
+
+    // Each shown line belongs to one key line: whole, or cut with "…" after
+    // at least what it keeps.
+    const QFontMetrics metrics(line->font());
+    QStringList seen;
+    QString current, current_key;
+    const auto close_key = [&] {
+        if (current_key.isEmpty())
+            return;
+        const KeyLine& of = keys.at(lines.indexOf(current_key) == 0 ? 0 : lines.indexOf(current_key) - 58);
+        if (current.endsWith(u'\u2026')) {
+            current.chop(1);
+            QVERIFY2(current.size() >= std::min(of.keep, of.length), qPrintable(current));
+        } else {
+            QCOMPARE(current, current_key);
+        }
+        seen << current_key;
+    };
+    for (const QString& shown_line : shown_lines(*line)) {
+        QVERIFY2(metrics.horizontalAdvance(shown_line) <= panel_width, qPrintable(shown_line));
+        QVERIFY(shown_line != QString(u'\u2026'));
+        // A line that goes on from the one above continues its key line.
+        const QString joined = current.isEmpty() ? shown_line : current + ' ' + shown_line;
+        const QString joined_text = joined.endsWith(u'\u2026') ? joined.chopped(1) : joined;
+        if (!current_key.isEmpty() && !current.endsWith(u'\u2026') && current_key.startsWith(joined_text)) {
+            current = joined;
+            continue;
+        }
+        close_key();
+        const auto owner = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& whole_line) {
+            return whole_line.startsWith(shown_line.endsWith(u'\u2026') ? shown_line.chopped(1) : shown_line);
+        });
+        QVERIFY2(owner != lines.cend(), qPrintable(shown_line));
+        current_key = *owner;
+        current = shown_line;
+    }
+    close_key();
+    QCOMPARE(seen.size(), shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QVERIFY2(seen.at(i).startsWith(shown.at(i)), qPrintable(seen.join('|')));
+    QVERIFY(line->heightForWidth(panel_width) <= height_limit);
+
+    // Copy still gives the whole text, and a selection of a shown key line
+    // its own characters.
+    QCOMPARE(line->text_to_copy(), text);
+    const QStringList shown_now = shown_lines(*line);
+    const int second = int(shown_now.first().size()) + 1;
+    if (shown_now.size() > 1) {
+        line->setSelection(second, 6);
+        QCOMPARE(line->text_to_copy(), text.mid(text.indexOf(shown_now.at(1).left(6)), 6));
+    }
 }
 
 void TestStatusLine::copy_gives_the_full_text_data()

@@ -223,9 +223,10 @@ void TestStatusLineEvents::the_window_raises_outcomes_not_progress()
     app.set_status("[download]  42.7% of 10.00MiB");
     app.update_progress(42.7);
     QCOMPARE(count_events(QAccessible::NameChanged, status), 2);
-    QCOMPARE(count_events(QAccessible::NameChanged, percentage), 1);
+    QTRY_COMPARE(count_events(QAccessible::NameChanged, percentage), 1);
     app.update_progress(43.0);
-    QCOMPARE(count_events(QAccessible::NameChanged, percentage), 2);
+    // The display follows within a tenth of a second.
+    QTRY_COMPARE(count_events(QAccessible::NameChanged, percentage), 2);
     QCOMPARE(QAccessible::queryAccessibleInterface(percentage)->text(QAccessible::Name), QString("43%"));
     QCoreApplication::processEvents();
     QCOMPARE(count_events(QAccessible::ObjectShow, announcer), 0);

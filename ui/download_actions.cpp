@@ -38,7 +38,7 @@ void QuarnDownloaderApp::download_video()
     if (runtime_probe)
         inputs.js_runtime = runtime_probe->future();
     download_job = std::make_unique<DownloadJob>(std::move(inputs), ytdlp_in_use());
-    connect(download_job.get(), &DownloadJob::status_changed, this, [this](const QString& text) { set_status(text); });
+    connect(download_job.get(), &DownloadJob::status_changed, this, &QuarnDownloaderApp::show_tool_line);
     connect(download_job.get(), &DownloadJob::progress_changed, this, &QuarnDownloaderApp::update_progress);
     connect(download_job.get(), &DownloadJob::ended, this, &QuarnDownloaderApp::job_ended);
     download_job->start();

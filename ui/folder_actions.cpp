@@ -23,7 +23,7 @@ void QuarnDownloaderApp::clear_url()
 {
     set_url(QString());
     set_status(QStringLiteral("URL field cleared."), QColor(text_color));
-    update_progress(0.0);
+    reset_progress();
 }
 
 void QuarnDownloaderApp::open_download_folder()

@@ -1,5 +1,6 @@
 #include "ui/outcome_view.h"
 
+#include "job/resource_path.h"
 #include "ui/window_style.h"
 
 #include <QDir>
@@ -16,9 +17,13 @@ const QString no_runtime_line =
 QString failure_text(const JobOutcome& outcome)
 {
     switch (outcome.failure) {
-    case FailureKind::ToolMissing:
-        return QStringLiteral("Error: Required file not found. Make sure yt-dlp.exe, ffmpeg.exe, and ffprobe.exe "
-                              "are in the same directory.");
+    case FailureKind::ToolMissing: {
+        // The tools by the names they have on this system: yt-dlp.exe and
+        // the like on Windows only.
+        const QStringList& tools = required_files();
+        return QStringLiteral("Error: Required file not found. Make sure %1, %2, and %3 are in the same directory.")
+            .arg(tools.value(0), tools.value(1), tools.value(2));
+    }
     case FailureKind::QueryFailed:
         return QStringLiteral("Error getting filename: ") + outcome.reason;
     case FailureKind::NoFileName:
@@ -58,29 +63,110 @@ RuntimeAdvice runtime_advice(const JobOutcome& outcome)
             runtime->name == QStringLiteral("deno") ? OutcomeOffer::None : OutcomeOffer::GetDeno};
 }
 
+// How many characters of the reason stay in sight however long it is: enough
+// to tell one failure from another ("ERROR: [youtube] abc: Sign in to
+// confirm ...").
+constexpr qsizetype reason_head_chars = 60;
+
+// Where the reason's first ERROR line starts in `text`, looked for in a
+// bounded part of it: its head, else its tail (a tool may print megabytes of
+// warnings before its error). -1 without one.
+qsizetype first_error_line(const QString& text, qsizetype from)
+{
+    constexpr qsizetype searched = 64 * 1024;
+    const auto find_in = [&](qsizetype start, qsizetype end) -> qsizetype {
+        const QStringView part = QStringView(text).sliced(start, end - start);
+        if (start == from && part.startsWith(u"ERROR:"))
+            return start;
+        const qsizetype at = part.indexOf(u"\nERROR:");
+        return at < 0 ? -1 : start + at + 1;
+    };
+    const qsizetype head_end = std::min(text.size(), from + searched);
+    if (const qsizetype at = find_in(from, head_end); at >= 0)
+        return at;
+    if (head_end == text.size())
+        return -1;
+    // Back one character, so a line starting right at the tail's start is found.
+    return find_in(std::max(head_end, text.size() - searched) - 1, text.size());
+}
+
+qsizetype line_end(const QString& text, qsizetype from)
+{
+    const qsizetype end = text.indexOf(u'\n', from);
+    return end < 0 ? text.size() : end;
+}
+
+// What of a failure's text stays in sight: its first line (that it failed,
+// in the words of its kind: "Download Failed.", "Error getting filename: "),
+// and the head of the reason, in the tool's own words: its first ERROR line,
+// else its first line.
+KeyLines failure_key_lines(const QString& text, qsizetype reason_start)
+{
+    const qsizetype first_end = line_end(text, 0);
+    if (reason_start < 0 || reason_start >= text.size())
+        return {{0, first_end, first_end, 0}};
+    const qsizetype error_line = first_error_line(text, reason_start);
+    const qsizetype reason_line = error_line >= 0 ? error_line : reason_start;
+    if (reason_line < first_end) // the reason starts on the first line
+        return {{0, first_end, reason_line + reason_head_chars, 0}};
+    const qsizetype words = reason_start <= first_end ? reason_start : first_end;
+    return {{0, first_end, words, 0},
+            {reason_line, line_end(text, reason_line) - reason_line, reason_head_chars, 0}};
+}
+
+// Where the reason starts in failure_text's text; -1 without one.
+qsizetype reason_start(const JobOutcome& outcome)
+{
+    if (outcome.reason.isEmpty())
+        return -1;
+    switch (outcome.failure) {
+    case FailureKind::QueryFailed:
+        return QStringLiteral("Error getting filename: ").size();
+    case FailureKind::ToolNotStarted:
+    case FailureKind::Unexpected:
+        return QStringLiteral("An error occurred: ").size();
+    case FailureKind::None:
+    case FailureKind::DownloadFailed:
+        return failed_title.size() + 1;
+    case FailureKind::ToolMissing:
+    case FailureKind::NoFileName:
+        break;
+    }
+    return -1;
+}
+
 OutcomeView failed_view(const JobOutcome& outcome)
 {
     QString status = failure_text(outcome);
+    KeyLines key_lines = failure_key_lines(status, reason_start(outcome));
     // The title already says that it failed; the detail says why.
     const QString why = status.startsWith(failed_title) ? status.mid(failed_title.size() + 1) : status;
+    // A hint may be cut short before the failure and its reason are; the
+    // one whose button is offered last is cut last.
+    const auto add_hint = [&](const QString& line, int rank) {
+        key_lines.append({status.size() + 1, line.size(), 0, rank});
+        status += u'\n' + line;
+    };
     OutcomeOffer offer = OutcomeOffer::None;
     const RuntimeAdvice advice = runtime_advice(outcome);
     if (!advice.line.isEmpty()) {
-        status += u'\n' + advice.line;
+        add_hint(advice.line, 2);
         offer = advice.offer;
     }
     // A yt-dlp that old is the likelier cause, and the update comes first.
     if (!outcome.stale_tool_version.isEmpty()) {
-        status += QStringLiteral("\nyt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
-                                 "try again.")
-                      .arg(outcome.stale_tool_version);
+        add_hint(QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
+                                "try again.")
+                     .arg(outcome.stale_tool_version),
+                 1);
         offer = OutcomeOffer::UpdateYtDlp;
     }
     constexpr qsizetype most_detail = 300;
     QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
     if (detail.size() > most_detail)
         detail = detail.left(most_detail - 1) + u'\u2026';
-    return {JobState::Failed, status, QColor(failure_color), failed_title, detail, QString(), offer};
+    return {JobState::Failed, status,     QColor(failure_color), failed_title, detail, QString(), offer,
+            key_lines};
 }
 
 // The title, unless the status says it already, and the status; of a long

@@ -6,6 +6,7 @@
 // title and body, and the button offered in the spot below the status line.
 
 #include "job/job_outcome.h"
+#include "ui/key_lines.h"
 #include "update/update_outcome.h"
 
 #include <QColor>
@@ -24,6 +25,10 @@ struct OutcomeView {
     // short enough to listen to (its first line and its last ones).
     QString announcement;
     OutcomeOffer offer = OutcomeOffer::None;
+    // What of `status` stays in sight when the whole does not fit: that it
+    // failed, the head of the reason, the hints. Empty: the status line's
+    // own choice (its first and last lines).
+    KeyLines key_lines{};
 };
 
 OutcomeView outcome_view(const JobOutcome& outcome);

@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int progress_steps = 10000; // the bar counts hundredths of a percent
+constexpr std::chrono::milliseconds tool_update_interval{100};
 
 void write_line(const QString& line)
 {
@@ -80,6 +81,10 @@ QuarnDownloaderApp::QuarnDownloaderApp(QWidget* parent)
     setAutoFillBackground(true);
 
     load_icon_and_logo();
+    tool_lines = std::make_unique<Throttled<QString>>(this, tool_update_interval,
+                                                       [this](const QString& line) { set_status(line); });
+    percentages = std::make_unique<Throttled<double>>(this, tool_update_interval,
+                                                       [this](double progress) { show_progress(progress); });
 
     download_path = QDir::toNativeSeparators(QDir(QDir::homePath()).filePath(QStringLiteral("Videos")));
     setup_ui();
@@ -298,6 +303,7 @@ QFrame* QuarnDownloaderApp::setup_progress_display(QFrame* main_frame)
     progress_bar->setAccessibleName(QStringLiteral("Download progress"));
     progress_bar->setAccessibleDescription(QStringLiteral("How much of the file has been downloaded"));
     progress_bar->setStyleSheet(progress_bar_style());
+
     layout->addWidget(progress_bar, 1, 0, 1, 2);
     return progress_frame;
 }
@@ -343,9 +349,11 @@ void QuarnDownloaderApp::set_status(const QString& text, const QColor& color)
         announcer->announce(text);
 }
 
-void QuarnDownloaderApp::show_status(const QString& text, const QColor& color)
+void QuarnDownloaderApp::show_status(const QString& text, const QColor& color, const KeyLines& key_lines)
 {
-    status_label->set_full_text(text);
+    // Whatever the window says now comes after the tool's lines so far.
+    tool_lines->drop();
+    status_label->set_full_text(text, key_lines);
     if (color.isValid())
         set_text_color(status_label, color);
     emit status_changed(text);
@@ -409,12 +417,16 @@ void QuarnDownloaderApp::show_offer(OutcomeOffer offer)
             button->hide();
         }
     }
+    // The button stands 20 below the status line. The 20 below the button is
+    // the panel's free space under the row, which a status line of three
+    // lines narrows by a pixel or two: a failure needs three lines (that it
+    // failed, why, what to do), and the window's size is fixed.
     if (shown)
-        main_layout->addWidget(shown, 6, 0, Qt::AlignCenter);
-    main_layout->setRowMinimumHeight(6, shown ? 20 + button_height + 20 : 0);
-    // The status line keeps to the room the panel has left: two lines above
-    // the button, six without it.
-    status_label->set_height_limit(shown ? 56 : 136);
+        main_layout->addWidget(shown, 6, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    main_layout->setRowMinimumHeight(6, shown ? 20 + button_height : 0);
+    // The status line keeps to the room the panel has left: three lines
+    // above the button, six without it.
+    status_label->set_height_limit(shown ? 66 : 136);
     if (shown)
         shown->show();
 }
@@ -446,7 +458,7 @@ void QuarnDownloaderApp::apply_state(JobState state)
         input->setEnabled(!is_busy);
     show_offer(OutcomeOffer::None);
     if (is_busy)
-        update_progress(0.0);
+        reset_progress();
 }
 
 void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
@@ -458,11 +470,29 @@ void QuarnDownloaderApp::show_view(const OutcomeView& view)
 {
     apply_state(view.state);
     show_offer(view.offer);
-    show_status(view.status, view.color);
+    show_status(view.status, view.color, view.key_lines);
     announcer->announce(view.announcement);
 }
 
 void QuarnDownloaderApp::update_progress(double progress)
+{
+    percentages->give(progress);
+}
+
+// Back to 0 at once, with nothing of the last job left to come.
+void QuarnDownloaderApp::reset_progress()
+{
+    percentages->pass_now(0.0);
+}
+
+// A line of the running tool (or a step of the job): shown as the tool's
+// percentages are, at most ten times a second.
+void QuarnDownloaderApp::show_tool_line(const QString& text)
+{
+    tool_lines->give(text);
+}
+
+void QuarnDownloaderApp::show_progress(double progress)
 {
     const int steps = static_cast<int>(std::lround(progress * progress_steps / 100.0));
     // QProgressBar repaints at once whenever its fill moves a pixel; with

@@ -21,6 +21,7 @@
 
 #include "job/job_outcome.h"
 #include "ui/outcome_view.h"
+#include "ui/throttled.h"
 
 #include <QHash>
 #include <QImage>
@@ -57,6 +58,10 @@ public:
     // Takes the display state names "downloading", "completed", "failed"
     // and "canceled"; any other text changes nothing.
     void set_ui_state(const QString& state);
+    // Shows a percentage on the bar and the label beside it. A tool prints
+    // many a second; the display follows at most ten times a second (a
+    // screen reader queues an event for every change), and always ends on
+    // the last value given. The tool's lines on the status line likewise.
     void update_progress(double progress);
 
     // The texts bound to the URL entry and the quality menu.
@@ -105,11 +110,14 @@ private:
     void download_video();
     void setup_notifier();
     void show_state(JobState state);
-    void show_status(const QString& text, const QColor& color);
+    void show_status(const QString& text, const QColor& color, const KeyLines& key_lines = {});
     void apply_state(JobState state);
     void show_outcome(const JobOutcome& outcome);
     void notify_end(const OutcomeView& view);
     bool busy() const { return shown_state == JobState::Downloading; }
+    void show_progress(double progress);
+    void reset_progress();
+    void show_tool_line(const QString& text);
     void load_icon_and_logo();
     void setup_ui();
     void setup_status_line(QFrame* main_frame);
@@ -157,6 +165,10 @@ private:
     // The buttons below the status line, one shown at a time: Open Folder,
     // Update yt-dlp, Get Deno.
     QHash<OutcomeOffer, QPushButton*> offer_buttons;
+
+    // The tool's lines and percentages, shown at most ten times a second.
+    std::unique_ptr<Throttled<QString>> tool_lines;
+    std::unique_ptr<Throttled<double>> percentages;
 
     DesktopNotifier* notifier = nullptr;
     // What the window shows now; none until the first job.

@@ -10,7 +10,9 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <climits>
+#include <numeric>
 
 namespace {
 
@@ -74,9 +76,10 @@ StatusLine::StatusLine(QWidget* parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-void StatusLine::set_full_text(const QString& text)
+void StatusLine::set_full_text(const QString& text, const KeyLines& key_lines)
 {
     whole = text;
+    this->key_lines = key_lines;
     readable = readable_excerpt(text);
     refit();
 }
@@ -264,7 +267,145 @@ QString StatusLine::head_and_tail(const QList<Piece>& lines, qsizetype gap, int 
     return shown;
 }
 
+// How many lines of the font fit into `room`; most_lines when the line has no
+// height limit.
+int StatusLine::room_lines(int width, int room) const
+{
+    const auto line_height = [&](int count) {
+        return plain_text_height(QStringList(count, ellipsis_line).join(u'\n'), width);
+    };
+    int lines = room >= unlimited ? most_lines : 1;
+    while (lines < most_lines && line_height(lines + 1) <= room)
+        ++lines;
+    return lines;
+}
+
 QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
+{
+    const QString shown = fitted_ends(width, room, pieces);
+    if (key_lines.isEmpty() || shown == whole)
+        return shown;
+    return fitted_key_lines(width, room, pieces);
+}
+
+// whole[from, end) as one line of `width` that ends in "…": the text cut
+// where the ellipsis still fits. At most a window of it is measured.
+QString StatusLine::elided_line(qsizetype from, qsizetype end, int width) const
+{
+    qsizetype to = std::min(end, from + window_chars);
+    if (to < end)
+        to = std::max(from, character_boundary(whole, to));
+    QString text = whole.mid(from, to - from);
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(text + ellipsis_line) <= width)
+        return text + ellipsis_line;
+    text = metrics.elidedText(text, Qt::ElideRight, width);
+    if (!text.endsWith(ellipsis_line))
+        text += ellipsis_line; // QFontMetrics gives up on a room this small
+    return text;
+}
+
+// The key lines, each given as many visual lines as the room allows: first
+// enough to show what it keeps, in order of importance, then up to two for
+// each, then the rest to the most important ones. A line given fewer lines
+// than it takes ends in "…".
+QString StatusLine::fitted_key_lines(int width, int room, QList<Piece>& pieces) const
+{
+    const int room_count = room_lines(width, room);
+    struct Laid {
+        KeyLine key;
+        qsizetype end;
+        QList<Piece> lines;
+        bool complete; // `lines` are all the key line's visual lines
+        int given = 0;
+    };
+    QList<Laid> laid;
+    for (const KeyLine& key : key_lines) {
+        const qsizetype start = std::clamp<qsizetype>(key.start, 0, whole.size());
+        const qsizetype end = std::clamp<qsizetype>(start + key.length, start, whole.size());
+        if (end == start)
+            continue;
+        // The first windows of the line are laid out, at most as many lines
+        // as could be shown.
+        const qsizetype to = std::min(end, start + 3 * window_chars);
+        bool forced = false;
+        const QList<Piece> lines = visual_lines(start, to, width, room_count + 1, forced);
+        if (lines.isEmpty())
+            continue;
+        laid.append({{start, end - start, key.keep, key.rank}, end, lines,
+                     to == end && lines.size() <= room_count && !forced});
+    }
+    if (laid.isEmpty())
+        return fitted_ends(width, room, pieces);
+
+    // How many characters `count` visual lines of a key line show.
+    const auto shown_chars = [&](const Laid& line, int count) -> qsizetype {
+        if (line.complete && count >= line.lines.size())
+            return line.key.length;
+        const Piece& last = line.lines.at(std::min<qsizetype>(count, line.lines.size()) - 1);
+        return last.full_start - line.key.start + elided_line(last.full_start, line.end, width).size() - 1;
+    };
+    const auto natural = [&](const Laid& line) { return int(line.lines.size()); };
+
+    QList<qsizetype> by_rank(laid.size());
+    std::iota(by_rank.begin(), by_rank.end(), 0);
+    std::stable_sort(by_rank.begin(), by_rank.end(),
+                     [&](qsizetype a, qsizetype b) { return laid.at(a).key.rank < laid.at(b).key.rank; });
+    int left = room_count;
+    for (const qsizetype i : std::as_const(by_rank)) {
+        Laid& line = laid[i];
+        const qsizetype keep = std::min(line.key.keep, line.key.length);
+        int needed = 1;
+        while (needed < natural(line) && shown_chars(line, needed) < keep)
+            ++needed;
+        line.given = std::min(needed, left);
+        left -= line.given;
+    }
+    for (const int most : {2, int(unlimited)}) {
+        for (const qsizetype i : std::as_const(by_rank)) {
+            Laid& line = laid[i];
+            if (line.given == 0)
+                continue;
+            const int more = std::min({natural(line), most, line.given + left}) - line.given;
+            if (more > 0) {
+                line.given += more;
+                left -= more;
+            }
+        }
+    }
+
+    for (;;) {
+        pieces.clear();
+        QString shown;
+        for (const Laid& line : std::as_const(laid)) {
+            for (int j = 0; j < line.given; ++j) {
+                if (!shown.isEmpty())
+                    shown += u'\n';
+                const Piece& piece = line.lines.at(j);
+                const bool cut = j == line.given - 1 && !(line.complete && line.given >= natural(line));
+                if (cut) {
+                    const QString elided = elided_line(piece.full_start, line.end, width);
+                    pieces.append({int(shown.size()), piece.full_start, int(elided.size()) - 1});
+                    shown += elided;
+                } else {
+                    pieces.append({int(shown.size()), piece.full_start, piece.length});
+                    shown += whole.mid(piece.full_start, piece.length);
+                }
+            }
+        }
+        // Taken line by line, the room holds them; should the font's
+        // leading say otherwise, the least important line gives way.
+        if (plain_text_height(shown, width) <= room)
+            return shown;
+        const auto least = std::find_if(by_rank.crbegin(), by_rank.crend(),
+                                         [&](qsizetype i) { return laid.at(i).given > 0; });
+        if (least == by_rank.crend() || (laid.at(*least).given == 1 && pieces.size() == 1))
+            return shown;
+        --laid[*least].given;
+    }
+}
+
+QString StatusLine::fitted_ends(int width, int room, QList<Piece>& pieces) const
 {
     const qsizetype size = whole.size();
     const auto fits_as_it_is = [&] {
@@ -280,12 +421,7 @@ QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
     // lay out the lines that may be shown in lines that fit the width
     // (breaking words too long for a line), keep the lines that fit the
     // room, and join them with explicit line breaks.
-    const auto line_height = [&](int count) {
-        return plain_text_height(QStringList(count, ellipsis_line).join(u'\n'), width);
-    };
-    int room_lines = room >= unlimited ? most_lines : 1;
-    while (room_lines < most_lines && line_height(room_lines + 1) <= room)
-        ++room_lines;
+    const int room_lines = this->room_lines(width, room);
 
     // The tail of a long text starts after a line break if one comes early
     // in it, so that its lines break where the whole text's do; else where

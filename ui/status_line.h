@@ -18,9 +18,16 @@
 // the lines that may be shown are laid out, and never more than a few
 // hundred characters at once.
 //
+// A failure names its key lines (ui/key_lines.h): what says that it failed,
+// the head of the reason, the hints. When such a text does not fit, the line
+// shows those, each cut to the lines it is given with "…" at the cut, the
+// least important ones cut first, then left out.
+//
 // A short text looks, pixel for pixel, as a centred word-wrapped QLabel of the
 // same font and margins; only while the user selects in it is it painted by
 // QLabel's own text control.
+
+#include "ui/key_lines.h"
 
 #include <QLabel>
 #include <QList>
@@ -35,8 +42,9 @@ public:
     explicit StatusLine(QWidget* parent = nullptr);
 
     // Shows `text`, fitted into the width and maximum height. QLabel::text()
-    // is what is shown; full_text() is what was given.
-    void set_full_text(const QString& text);
+    // is what is shown; full_text() is what was given. `key_lines` are kept in
+    // sight, in this order of importance, when the whole does not fit.
+    void set_full_text(const QString& text, const KeyLines& key_lines = {});
     QString full_text() const { return whole; }
     // True while the shown text leaves part of the full text out or breaks
     // it at other places than the full text does.
@@ -85,12 +93,17 @@ private:
     static QString readable_excerpt(const QString& text);
     QList<Piece> visual_lines(qsizetype from, qsizetype to, int width, qsizetype enough, bool& forced) const;
     QList<Piece> last_lines(qsizetype from, qsizetype enough, int width, bool& forced, bool& reached_from) const;
+    int room_lines(int width, int room) const;
     QString fitted_text(int width, int room, QList<Piece>& pieces) const;
+    QString fitted_ends(int width, int room, QList<Piece>& pieces) const;
+    QString fitted_key_lines(int width, int room, QList<Piece>& pieces) const;
+    QString elided_line(qsizetype from, qsizetype end, int width) const;
     QString head_and_tail(const QList<Piece>& lines, qsizetype gap, int count, QList<Piece>& pieces) const;
     int full_position(int shown_position, bool is_end) const;
     void copy_to_clipboard() const;
 
     QString whole;
+    KeyLines key_lines;
     // The tooltip's and the description's text: `whole`, or its two ends if
     // it is too long to read there.
     QString readable;

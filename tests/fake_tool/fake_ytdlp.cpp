@@ -25,6 +25,12 @@
 //                 Requested format is not available..." and fail. KIND:
 //                 no-runtime, signature, n-challenge, solver-skipped or
 //                 only-images
+//   fail/RUN-SHAPE[-js]  the run named (query or download) fails with a reason
+//                 of SHAPE: word (one word), long (one long ERROR line),
+//                 lines (59 warnings, then the ERROR line) or huge (a warning,
+//                 then an ERROR line of 2 MB); with -js, after yt-dlp's
+//                 warning that YouTube's signature was not solved. The other
+//                 run succeeds.
 //   long-line/N   the download prints one "[download] " line with N bytes
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
@@ -175,6 +181,49 @@ int js_warning(const std::string& kind)
     return 1;
 }
 
+// The reason of fail/SHAPE, as the tool prints it: what the status line must
+// keep in sight is its ERROR line.
+std::string failure_reason(const std::string& shape, bool javascript)
+{
+    std::string text;
+    if (javascript)
+        text += "WARNING: [youtube] xyz: Signature solving failed: Some formats may be missing. Ensure you have a "
+                "supported JavaScript runtime and challenge solver script distribution installed.\n";
+    if (shape == "word")
+        return text + "ERROR: Forbidden\n";
+    if (shape == "long")
+        return text + "ERROR: [generic] Unable to download webpage: HTTP Error 403: Forbidden (caused by "
+                      "<HTTPError 403: Forbidden>); please report this issue on  https://github.com/yt-dlp/yt-dlp/"
+                      "issues?q= , filling out the appropriate issue template. Confirm you are on the latest "
+                      "version using  yt-dlp -U\n";
+    if (shape == "lines") {
+        for (int i = 1; i < 60; ++i)
+            text += "WARNING: [generic] retry " + std::to_string(i) + " of 60: HTTP Error 503: Service Unavailable\n";
+        return text + "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found\n";
+    }
+    text += "WARNING: [generic] Falling back on generic information extractor\n"
+            "ERROR: [generic] Unable to download webpage: HTTP Error 503: ";
+    while (text.size() < 2'000'000)
+        text += "<html><body><h1>Service Unavailable</h1><p>The server is busy.</p></body></html> ";
+    return text + "\n";
+}
+
+int fail(bool is_query, const std::string& argument)
+{
+    const std::size_t dash = argument.find('-');
+    const std::string run = argument.substr(0, dash);
+    std::string shape = dash == std::string::npos ? std::string() : argument.substr(dash + 1);
+    const bool javascript = shape.size() > 3 && shape.compare(shape.size() - 3, 3, "-js") == 0;
+    if (javascript)
+        shape.resize(shape.size() - 3);
+    if (is_query != (run == "query"))
+        return -1; // this run succeeds
+    const std::string reason = failure_reason(shape, javascript);
+    std::fwrite(reason.data(), 1, reason.size(), is_query ? stderr : stdout);
+    std::fflush(is_query ? stderr : stdout);
+    return 1;
+}
+
 int query(const std::string& mode, const std::string& argument)
 {
     if (mode == "fail-query") {
@@ -307,6 +356,10 @@ int main(int argc, char* argv[])
 
     if (mode == "js-warning")
         return js_warning(argument);
+    if (mode == "fail") {
+        if (const int status = fail(is_query, argument); status >= 0)
+            return status;
+    }
     if (is_query)
         return query(mode, argument);
     if (mode == "no-info-json" && !option_value(arguments, "--load-info-json").empty()) {
