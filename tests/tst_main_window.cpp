@@ -889,8 +889,8 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
     const QString shown = status->text();
     const QStringList lines = shown.split('\n');
     QVERIFY2(lines.first().startsWith(words), qPrintable(shown));
-    for (const QString& line : lines)
-        QVERIFY2(line != QString(u'\u2026'), qPrintable(shown));
+    // A line of "…" alone stands only for lines left out between others.
+    QVERIFY2(lines.first() != QString(u'\u2026') && lines.last() != QString(u'\u2026'), qPrintable(shown));
     // Drawn as the label draws it, word-wrapped, it stays inside the line's
     // box, once the layout has given the box its size.
     const QFontMetrics metrics(status->font());

@@ -812,12 +812,15 @@ void RealProgramTest::fail_with_stale_ytdlp(const QString& window, const QString
     WAIT_UNTIL(text_lines(red_rows(shown = screenshot(window), status_area)) >= 2 && shows_offer(shown),
                real_job_timeout_ms, "no failure with a button under it came");
     STEP(save_screenshot(shown, QStringLiteral("update-offered.png")));
-    // One button, where Open Folder stands after a success, and the failure
-    // above it.
+    // One button, in the column where Open Folder stands after a success,
+    // the failure above it (three lines of it: the button stands lower than
+    // Open Folder under a one-line status), inside the panel.
     const QRect button = offer_button(shown);
     QVERIFY2(button.height() >= 40 && button.height() <= 60, qPrintable(QString::number(button.height())));
-    QVERIFY(button.contains(open_folder_button));
-    QVERIFY(red_rows(shown, status_area).last() < button.top());
+    QVERIFY(button.left() < open_folder_button.x() && button.right() > open_folder_button.x());
+    QVERIFY(button.top() >= open_folder_button.y() - 27);
+    QVERIFY(red_rows(shown, status_area).last() + 15 < button.top());
+    QVERIFY2(button.bottom() < 440 - 10, "the button leaves the panel's room below it");
     update_button = button.center();
     // Nothing ran yet that notes its runs: the failure was the system's yt-dlp.
     QVERIFY(!QFileInfo::exists(ytdlp_run_log()));

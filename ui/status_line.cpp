@@ -282,10 +282,40 @@ int StatusLine::room_lines(int width, int room) const
 
 QString StatusLine::fitted_text(int width, int room, QList<Piece>& pieces) const
 {
+    // The ends of the text say the most when they hold the key lines whole:
+    // they show what was being done too.
     const QString shown = fitted_ends(width, room, pieces);
-    if (key_lines.isEmpty() || shown == whole)
+    if (key_lines.isEmpty() || shown == whole || shows_key_lines(pieces))
         return shown;
     return fitted_key_lines(width, room, pieces);
+}
+
+// Whether `pieces` show every key line whole: then nothing the key lines
+// would show is left out, and the ends show more besides.
+bool StatusLine::shows_key_lines(const QList<Piece>& pieces) const
+{
+    // Lines break at white space, which no piece holds; a gap of more is
+    // text left out.
+    constexpr qsizetype widest_break = 16;
+    for (const KeyLine& key : key_lines) {
+        const qsizetype end = std::min(whole.size(), key.start + key.length);
+        qsizetype at = key.start;
+        for (const Piece& piece : pieces) {
+            if (at >= end)
+                break;
+            if (piece.full_start + piece.length <= at)
+                continue;
+            if (piece.full_start > at) {
+                const qsizetype gap = piece.full_start - at;
+                if (gap > widest_break || !QStringView(whole).sliced(at, gap).trimmed().isEmpty())
+                    break;
+            }
+            at = piece.full_start + piece.length;
+        }
+        if (at < end)
+            return false;
+    }
+    return true;
 }
 
 // whole[from, end) as one line of `width` that ends in "…": the text cut

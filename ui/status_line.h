@@ -97,6 +97,7 @@ private:
     QString fitted_text(int width, int room, QList<Piece>& pieces) const;
     QString fitted_ends(int width, int room, QList<Piece>& pieces) const;
     QString fitted_key_lines(int width, int room, QList<Piece>& pieces) const;
+    bool shows_key_lines(const QList<Piece>& pieces) const;
     QString elided_line(qsizetype from, qsizetype end, int width) const;
     QString head_and_tail(const QList<Piece>& lines, qsizetype gap, int count, QList<Piece>& pieces) const;
     int full_position(int shown_position, bool is_end) const;
