@@ -88,7 +88,7 @@ QString QuarnDownloaderApp::usable_tools_folder() const
 {
     const FolderCheck check = check_own_folder(own_tools_folder(), MissingFolder::Leave);
     if (check.verdict == FolderCheck::Verdict::Unsafe)
-        qWarning().noquote() << "Warning: nothing is run from" << check.message();
+        qWarning().noquote() << "Warning:" << check.message() + QStringLiteral("; nothing is run from it");
     return check.usable() ? check.folder : QString();
 }
 
