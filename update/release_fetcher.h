@@ -14,9 +14,10 @@
 // ones), a redirect never leads to plain HTTP, a transfer that stalls for
 // the stall time-out ends, every request ends within its time limit
 // whatever the server does, and every byte of every answer counts against
-// its size cap. Redirects are followed here, not by Qt, so that no answer's
-// body goes unseen: an answer that is a redirect or an error ends as soon
-// as its status (and Location) have arrived, its body never read. Each call
+// its size cap. Redirects are followed here, not by Qt, so that every
+// answer passes the same caps and limits: one that is a redirect or an
+// error ends as soon as its status (and Location) have arrived, its body
+// never read. Each call
 // blocks in a local event loop that Cancel quits; failures throw
 // UpdateStop.
 
