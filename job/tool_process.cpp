@@ -113,7 +113,8 @@ QStringList absolute_search_path()
 QString program_on_path(const QString& name)
 {
 #ifdef Q_OS_WIN
-    const QString file_name = name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
+    const QString file_name =
+        name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
 #else
     const QString& file_name = name;
 #endif

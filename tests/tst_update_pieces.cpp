@@ -616,7 +616,8 @@ void TestUpdatePieces::staged_copy_reaches_the_disk_before_its_rename()
     const QStringList lines = QString::fromLocal8Bit(read_file(log)).split('\n');
     static const QRegularExpression opened(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
     static const QRegularExpression synced(R"re(fsync\((\d+)\) += 0)re");
-    static const QRegularExpression renamed(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
+    static const QRegularExpression renamed(
+        R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
     QHash<QString, QString> open_files; // descriptor -> path, while open
     QSet<QString> synced_paths;
     int installs = 0;
@@ -626,7 +627,8 @@ void TestUpdatePieces::staged_copy_reaches_the_disk_before_its_rename()
             open_files.insert(match.captured(3), match.captured(1));
         } else if ((match = synced.match(line)).hasMatch()) {
             synced_paths.insert(open_files.value(match.captured(1)));
-        } else if ((match = renamed.match(line)).hasMatch() && QFileInfo(match.captured(1)).fileName().startsWith(".yt-dlp.part-")) {
+        } else if ((match = renamed.match(line)).hasMatch()
+                   && QFileInfo(match.captured(1)).fileName().startsWith(".yt-dlp.part-")) {
             const QString staged = match.captured(1);
             QVERIFY2(synced_paths.contains(staged), qPrintable("renamed before its fsync: " + staged));
             QVERIFY2(synced_paths.contains(QFileInfo(staged).path()),

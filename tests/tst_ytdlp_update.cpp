@@ -603,7 +603,8 @@ void TestYtDlpUpdate::tools_folder_must_be_the_users_own()
     QVERIFY2(!QFileInfo::exists(marker), qPrintable(read_file(marker)));
     QCOMPARE(read_file(in_use), old_copy);
     // Left as it was: no lock, no partial file, no change of rights.
-    QCOMPARE(entries(how == "link" ? elsewhere : target), which == "tools" ? QStringList{"yt-dlp"} : QStringList{"tools"});
+    QCOMPARE(entries(how == "link" ? elsewhere : target),
+             which == "tools" ? QStringList{"yt-dlp"} : QStringList{"tools"});
     if (how == "link")
         QVERIFY(QFileInfo(target).isSymLink());
 }

@@ -284,7 +284,8 @@ QString deno_tag_version(const QString& tag)
 std::optional<std::strong_ordering> deno_version_order(const QString& a, const QString& b)
 {
     // "2.6.0", or a canary's "2.6.0+1a2b3c", which is counted as its release.
-    static const QRegularExpression release(QStringLiteral(R"(^(\d{1,9})\.(\d{1,9})\.(\d{1,9})(?:\+[0-9A-Za-z.]+)?\z)"));
+    static const QRegularExpression release(
+        QStringLiteral(R"(^(\d{1,9})\.(\d{1,9})\.(\d{1,9})(?:\+[0-9A-Za-z.]+)?\z)"));
     const QRegularExpressionMatch first = release.match(a);
     const QRegularExpressionMatch second = release.match(b);
     if (!first.hasMatch() || !second.hasMatch())

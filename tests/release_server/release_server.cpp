@@ -92,7 +92,10 @@ int main(int argc, char** argv)
     options.addOption({"deno", "Also serve denoland/deno's release."});
     options.addOption({"deno-tag", "The deno release's tag (implies --deno).", "DENO_TAG", default_deno_tag});
     options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
-    options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http, trickle, trickle-302, trickle-404.", "NAME=KIND"});
+    options.addOption({"fault",
+                       "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http, trickle, "
+                       "trickle-302, trickle-404.",
+                       "NAME=KIND"});
     options.process(app);
 
     ReleaseFixture fixture(options.value("tag"), options.value("directory"));
