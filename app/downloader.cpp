@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "job/download_job.h"
 #include "ui/quarn_downloader_app.h"
+#include "update/tool_updater.h"
 #if defined(QUARN_YTDLP_UPDATES)
 #include "update/release_source.h"
 #endif
@@ -28,9 +29,16 @@ int main(int argc, char* argv[])
     QTimer::singleShot(0, &window, [] { DownloadJob::remove_leftovers(); });
     const int status = application.exec();
 
+    // Closing the window cancelled a running update; its worker removes
+    // what it wrote and gives back the tools folder's lock within moments.
+    // Wait for that (never long), so that no half-fetched file or lock is
+    // left behind.
+    constexpr int update_cleanup_ms = 10000;
+    const bool updates_ended = ToolUpdater::wait_for_workers(update_cleanup_ms);
+
     // Closing the window does not wait for a running download: leave at once,
     // before anything the worker may still use is torn down.
-    if (DownloadJob::running_workers() > 0) {
+    if (DownloadJob::running_workers() > 0 || !updates_ended) {
         std::fflush(stdout);
         std::_Exit(status);
     }

@@ -37,6 +37,11 @@ void start_tool(QProcess& process, const QString& tool_path, const QStringList& 
 {
     if (!QFileInfo::exists(tool_path))
         throw JobFailure{FailureKind::ToolMissing, QString()};
+    // Nowhere safe to run it: yt-dlp would read whatever yt-dlp.conf lies
+    // in the folder it runs in.
+    QString refusal;
+    if (tools_working_directory(&refusal).isEmpty())
+        throw JobFailure{FailureKind::ToolNotStarted, refusal};
     prepare_tool_process(process, tool_path, arguments);
     process.start();
     if (!process.waitForStarted(-1)) {

@@ -8,8 +8,10 @@
 
 InfoFile::InfoFile(const QByteArray& json)
 {
+    // yt-dlp takes the file for what the site said: in a folder others could
+    // write to, they could swap it for one of their own.
     const QString folder = directory();
-    if (!make_private_directory(folder))
+    if (!check_own_folder(folder).usable())
         return;
     auto written = std::make_unique<QTemporaryFile>(
         QDir(folder).filePath(QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX.json")));
@@ -31,6 +33,9 @@ QString InfoFile::directory()
 
 void InfoFile::remove_leftovers()
 {
+    // Removing is writing too: never in a folder that is not ours alone.
+    if (!check_own_folder(directory(), MissingFolder::Leave).usable())
+        return;
     const QDir folder(directory());
     const QStringList names = folder.entryList({QStringLiteral("*-*.json")}, QDir::Files);
     for (const QString& name : names) {

@@ -78,7 +78,9 @@ QString default_reservation_directory()
 NameReservation reserve_free_file_name(const QString& folder, const QString& base_name,
                                        const QString& reservation_directory)
 {
-    if (!make_private_directory(reservation_directory))
+    // A folder others could write to would let them take names from us or
+    // hand theirs out: no reservation is better than such a one.
+    if (!check_own_folder(reservation_directory).usable())
         return NameReservation(folder, free_file_name(folder, base_name), nullptr);
     const QDir directory(folder);
     CandidateNames candidates(base_name);

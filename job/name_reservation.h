@@ -15,7 +15,8 @@ class QLockFile;
 // video's bytes.
 //
 // Where it lives: one QLockFile per reserved name in a per-user directory,
-// default_reservation_directory(), made owner-only. The lock file is named
+// default_reservation_directory(), made owner-only and checked
+// (check_own_folder()) before every use. The lock file is named
 // after the SHA-256 of the final file's absolute path (its folder resolved
 // through links where it exists, so two spellings of one folder meet), and
 // it holds the holder's process id, program name and host.
@@ -85,9 +86,11 @@ QString default_reservation_directory();
 // on disk again, so a name that appeared meanwhile is given back and passed
 // over.
 //
-// The reservation directory is made (owner-only) if missing. If it cannot
-// be made or written to, the choice still works as it did before there were
-// reservations: the plain free name, returned without a reservation
-// (is_held() false), so a download is never refused for want of one.
+// The reservation directory is made (owner-only) if missing, and must pass
+// check_own_folder(): the user's own, closed to others, no link. If it
+// cannot be made or written to, or is refused, the choice still works as it
+// did before there were reservations: the plain free name, returned without
+// a reservation (is_held() false), so a download is never refused for want
+// of one.
 NameReservation reserve_free_file_name(const QString& folder, const QString& base_name,
                                        const QString& reservation_directory = default_reservation_directory());

@@ -52,3 +52,96 @@ bool process_is_running(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Verdict = FolderCheck::Verdict;
+
+#ifndef Q_OS_WIN
+
+// One folder as it stands in its parent: a link in its place is looked at,
+// never followed.
+FolderCheck check_one_folder(const QString& folder, MissingFolder missing)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) != 0) {
+        if (errno != ENOENT)
+            return {Verdict::CannotMake, folder, QStringLiteral("cannot be looked at: ") + qt_error_string(errno)};
+        if (missing == MissingFolder::Leave)
+            return {Verdict::Missing, folder, QStringLiteral("does not exist")};
+        // Another copy of the program may make it at the same moment.
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return {Verdict::CannotMake, folder, QStringLiteral("cannot be made: ") + qt_error_string(errno)};
+        if (::lstat(native.constData(), &seen) != 0)
+            return {Verdict::CannotMake, folder, QStringLiteral("cannot be looked at: ") + qt_error_string(errno)};
+    }
+    if (S_ISLNK(seen.st_mode))
+        return {Verdict::Unsafe, folder, QStringLiteral("is a symbolic link")};
+    if (!S_ISDIR(seen.st_mode))
+        return {Verdict::CannotMake, folder, QStringLiteral("is not a folder")};
+    if (seen.st_uid != ::geteuid())
+        return {Verdict::Unsafe, folder, QStringLiteral("belongs to another user (uid %1)").arg(seen.st_uid)};
+    if (seen.st_mode & (S_IWGRP | S_IWOTH)) {
+        // Closed through a handle on the very folder looked at: whatever was
+        // put in its place meanwhile is not touched.
+        const int handle = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        const bool closed = handle >= 0 && ::fstat(handle, &opened) == 0 && opened.st_dev == seen.st_dev
+                            && opened.st_ino == seen.st_ino && ::fchmod(handle, 0700) == 0;
+        const int error = errno;
+        if (handle >= 0)
+            ::close(handle);
+        if (!closed)
+            return {Verdict::Unsafe, folder,
+                    QStringLiteral("is open to others and cannot be closed: ") + qt_error_string(error)};
+    }
+    return {Verdict::Usable, folder, QString()};
+}
+
+#endif
+
+} // namespace
+
+FolderCheck check_own_folder(const QString& path, MissingFolder missing)
+{
+    if (path.isEmpty())
+        return {Verdict::CannotMake, QString(), QStringLiteral("no folder (no home?)")};
+    const QString cleaned = QDir::cleanPath(QDir(path).absolutePath());
+#ifdef Q_OS_WIN
+    if (QFileInfo(cleaned).isDir())
+        return {Verdict::Usable, cleaned, QString()};
+    if (missing == MissingFolder::Leave && !QFileInfo::exists(cleaned))
+        return {Verdict::Missing, cleaned, QStringLiteral("does not exist")};
+    if (!make_private_directory(cleaned))
+        return {Verdict::CannotMake, cleaned, QStringLiteral("cannot be made")};
+    return {Verdict::Usable, cleaned, QString()};
+#else
+    // The program's own folders, deepest first: `path`, and those above it
+    // up to the one named as the program, when it lies in one.
+    const QString own_name = QStringLiteral("quarn-downloader");
+    QStringList own{cleaned};
+    for (QString at = cleaned; QFileInfo(at).fileName() != own_name && !QDir(at).isRoot();) {
+        at = QFileInfo(at).path();
+        own << at;
+    }
+    if (QFileInfo(own.last()).fileName() != own_name)
+        own = QStringList{cleaned};
+
+    const QString above = QFileInfo(own.last()).path();
+    if (missing == MissingFolder::Make && !make_private_directory(above))
+        return {Verdict::CannotMake, above, QStringLiteral("cannot be made")};
+    for (auto folder = own.crbegin(); folder != own.crend(); ++folder) {
+        FolderCheck check = check_one_folder(*folder, missing);
+        if (!check.usable())
+            return check;
+    }
+    return {Verdict::Usable, cleaned, QString()};
+#endif
+}

@@ -14,3 +14,38 @@ QString private_runtime_directory(const QString& name);
 
 // Whether a process with this id is running; on doubt, true.
 bool process_is_running(qint64 pid);
+
+// Whether a folder the program writes into, links from or runs from is
+// fit for it: a folder (not a link to one) of the user's own that nobody
+// else can write. Whoever can write there could swap a tool, or plant a
+// configuration the tool reads, and their code would run as the user.
+struct FolderCheck {
+    enum class Verdict {
+        Usable,
+        Missing,    // not there, and not to be made
+        CannotMake, // a file in the way, or no rights to make it
+        Unsafe,     // a link, another user's, or open to others and not to be closed
+    };
+    Verdict verdict = Verdict::CannotMake;
+    QString folder;  // the folder the verdict is about: the one refused, or the one checked
+    QString problem; // why, when not usable: "is a symbolic link", "belongs to another user (uid 4242)", ...
+
+    bool usable() const { return verdict == Verdict::Usable; }
+    // "/home/u/.local/share/quarn-downloader/tools is a symbolic link"
+    QString message() const { return folder.isEmpty() ? problem : folder + u' ' + problem; }
+};
+
+enum class MissingFolder { Make, Leave };
+
+// Checks `path` without following links (lstat): it must be a directory,
+// owned by the user, and not writable by group or others; and so must every
+// folder above it up to the nearest one named "quarn-downloader", the
+// program's own folder in the user's data, cache and runtime folders, which
+// the program made too. A folder of the user's that others may write to is
+// closed to them (0700). A link and another user's folder are Unsafe, a
+// file in the way CannotMake: nothing is to be written there or run from
+// there. Folders that are missing are made owner-only (those above the
+// checked ones too) with MissingFolder::Make; with Leave, a missing one is
+// reported as Missing and nothing is made. Folders above the program's own
+// are not checked: they are the user's data, cache and runtime folders.
+FolderCheck check_own_folder(const QString& path, MissingFolder missing = MissingFolder::Make);

@@ -8,10 +8,34 @@
 #include <mutex>
 
 // Sets up a run of a tool: started directly from its argument list (never
-// through a shell), in the tool's own directory, without a console window on
-// Windows, and as the leader of a process group of its own, so that ending it
-// also ends the ffmpeg it may have started.
+// through a shell), in the program's own working folder
+// (tools_working_directory()), with a PATH of absolute entries only, without
+// a console window on Windows, and as the leader of a process group of its
+// own, so that ending it also ends the ffmpeg it may have started.
+//
+// Not in the folder the program was started from, nor in the tool's own:
+// yt-dlp reads a yt-dlp.conf from its working folder, and whoever could put
+// one there would choose its options (an --exec among them).
 void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments);
+
+// The folder every tool runs in: $XDG_RUNTIME_DIR/quarn-downloader/work,
+// made and checked by check_own_folder(). Empty when it cannot be had or is
+// not safe, and then `refusal` says why; prepare_tool_process() then uses
+// the root folder, which only root can write, and a download refuses to
+// start (DownloadJob).
+QString tools_working_directory(QString* refusal = nullptr);
+
+// The absolute entries of PATH, in order. An empty or relative entry would
+// mean whatever folder the program happens to be in, so no program is ever
+// looked for there.
+QStringList absolute_search_path();
+
+// The program `name` as the first absolute entry of PATH holds it (an
+// executable file, links followed); empty when none does. Every program
+// this one starts by name is looked for here, never by
+// QStandardPaths::findExecutable or QProcess, which also search relative
+// entries.
+QString program_on_path(const QString& name);
 
 // What the window keeps of a running download: enough to end it from another
 // thread than the one that started it. The worker marks it finished once it

@@ -44,12 +44,18 @@ private slots:
     void refusals_data();
     void refusals();
     void cancel_mid_download();
+    void version_order_data();
+    void version_order();
+    void older_release_is_refused_data();
+    void older_release_is_refused();
+    void tools_folder_that_is_a_link_is_refused();
 
 private:
     DenoUpdateSettings settings() const;
     void expect_old_copy_untouched() const;
     QStringList requests_of_this_test() const;
 
+    QTemporaryDir runtime_dir; // where the tools run, never the user's
     std::unique_ptr<ReleaseFixture> fixture;
     std::unique_ptr<QTemporaryDir> work;
     QString tools;
@@ -121,6 +127,8 @@ QByteArray with_stated_size(QByteArray zip, quint32 size)
 
 void TestDenoUpdate::initTestCase()
 {
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
     fixture = std::make_unique<ReleaseFixture>();
     QVERIFY(fixture->ok());
     asset = ReleaseFixture::deno_asset();
@@ -421,6 +429,9 @@ void TestDenoUpdate::refusals()
         QVERIFY(fixture->write_deno_file(asset, lying));
         QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::Shasum));
     } else if (fault == "deno too old") {
+        // With no own deno to compare with: else the tag, older than it,
+        // would be refused before anything is fetched.
+        QVERIFY(QFile::remove(tools + "/deno"));
         tag = "v2.2.0";
         QVERIFY(republish({}));
     } else if (fault == "deno other version") {
@@ -435,6 +446,10 @@ void TestDenoUpdate::refusals()
     QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
     QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
     QCOMPARE(run.outcome.tag, tag);
+    if (fault == "deno too old") {
+        QCOMPARE(entries(tools), QStringList());
+        return;
+    }
     expect_old_copy_untouched();
 }
 
@@ -456,6 +471,90 @@ void TestDenoUpdate::cancel_mid_download()
     QVERIFY2(outcome.kind == UpdateOutcome::Kind::Canceled, qPrintable(describe(outcome)));
     QVERIFY(!updater.is_running());
     expect_old_copy_untouched();
+}
+
+void TestDenoUpdate::version_order_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1: a before b, 0: the same, 1: a after b, 2: not comparable
+
+    QTest::newRow("a patch apart") << "2.6.0" << "2.6.1" << -1;
+    QTest::newRow("minor versions as numbers") << "2.10.0" << "2.9.9" << 1;
+    QTest::newRow("major versions") << "1.46.3" << "2.0.0" << -1;
+    QTest::newRow("the same") << "2.6.0" << "2.6.0" << 0;
+    QTest::newRow("a canary counts as its release") << "2.6.0+1a2b3c" << "2.6.0" << 0;
+    QTest::newRow("a canary before the next release") << "2.6.0+1a2b3c" << "2.6.1" << -1;
+    QTest::newRow("still with its v") << "v2.6.0" << "2.5.0" << 2;
+    QTest::newRow("two parts only") << "2.6" << "2.5.0" << 2;
+    QTest::newRow("a newline after it") << "2.6.0\n" << "2.5.0" << 2;
+    QTest::newRow("empty") << "" << "2.5.0" << 2;
+}
+
+void TestDenoUpdate::version_order()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto as_number = [](std::optional<std::strong_ordering> found) {
+        return !found ? 2 : *found < 0 ? -1 : *found > 0 ? 1 : 0;
+    };
+    QCOMPARE(as_number(deno_version_order(a, b)), order);
+    QCOMPARE(as_number(deno_version_order(b, a)), order == 2 ? 2 : -order);
+}
+
+void TestDenoUpdate::older_release_is_refused_data()
+{
+    QTest::addColumn<QString>("own_version");
+    QTest::addColumn<QString>("kind");
+
+    // The release is v2.6.0.
+    QTest::newRow("own deno a patch newer") << "2.6.1" << "OlderRelease";
+    QTest::newRow("own deno a major version newer") << "3.0.0" << "OlderRelease";
+    QTest::newRow("own deno a canary of a newer one") << "2.7.0+1a2b3c" << "OlderRelease";
+    QTest::newRow("own deno older") << "2.5.6" << "Installed";
+}
+
+// The tag GitHub names as deno's newest never takes the own deno back to
+// an older version; refused before anything else is fetched.
+void TestDenoUpdate::older_release_is_refused()
+{
+    QFETCH(QString, own_version);
+    QFETCH(QString, kind);
+    const QByteArray own = stand_in_deno(own_version);
+    QVERIFY(write_file(tools + "/deno", own, owner_program));
+
+    const Run run = run_update(settings());
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, default_deno_tag);
+    if (kind == "Installed") {
+        QCOMPARE(version_of(tools + "/deno"), first_line_of("2.6.0"));
+        return;
+    }
+    QCOMPARE(run.outcome.detail, own_version);
+    QCOMPARE(requests_of_this_test(), QStringList{"/denoland/deno/releases/latest"});
+    QCOMPARE(entries(tools), QStringList{"deno"});
+    QCOMPARE(read_file(tools + "/deno"), own);
+}
+
+// A tools folder that leads elsewhere could be anyone's: the deno in it
+// (one that would answer as the newest) is never run, nothing is fetched.
+void TestDenoUpdate::tools_folder_that_is_a_link_is_refused()
+{
+    const QString elsewhere = work->filePath("elsewhere");
+    const QString marker = work->filePath("planted-ran.txt");
+    QVERIFY(QDir(tools).removeRecursively());
+    QVERIFY(write_file(elsewhere + "/deno",
+                       "#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\n" + stand_in_deno("2.6.0").mid(10),
+                       owner_program));
+    QVERIFY(QFile::link(elsewhere, tools));
+
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::UnsafeFolder, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, tools + " is a symbolic link");
+    QCOMPARE(requests_of_this_test(), QStringList());
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(entries(elsewhere), QStringList{"deno"});
 }
 
 QTEST_GUILESS_MAIN(TestDenoUpdate)

@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +76,9 @@ private slots:
     void new_job_after_cancel_is_not_disturbed();
     void destroying_the_job_mid_run_is_safe();
     void state_names_convert_both_ways();
+    void tools_run_in_a_private_folder_with_absolute_path_entries();
+    void private_folders_that_are_not_safe_are_not_used_data();
+    void private_folders_that_are_not_safe_are_not_used();
 
 private:
     // Starts a job into the resource directory's target folder.
@@ -470,6 +476,108 @@ void TestDownloadJob::state_names_convert_both_ways()
     QCOMPARE(state_name(JobState::Canceled), QString("canceled"));
     for (const char* unknown : {"cancelled", "", "Completed", "completed "})
         QVERIFY2(!state_from_name(QString::fromLatin1(unknown)), unknown);
+}
+
+// yt-dlp reads a yt-dlp.conf from the folder it runs in: not the folder the
+// program was started from (here the resource folder), nor the tool's own,
+// but a private folder of the program's. And what it starts by name is
+// looked for in absolute PATH entries only.
+void TestDownloadJob::tools_run_in_a_private_folder_with_absolute_path_entries()
+{
+    const QByteArray saved_path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
+    qputenv("PATH", ".:bin::" + saved_path);
+    QCOMPARE(QDir::currentPath(), resources->path());
+
+    start("fake://name/Clip.mp4");
+    QTRY_VERIFY(recorders.back()->done);
+    QCOMPARE(recorders.back()->states, QStringList{"completed"});
+    const QStringList seen = read_lines(resources->file("run-environment.txt"));
+    QCOMPARE(seen.size(), 2);
+    const QString work = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quarn-downloader/work";
+    QCOMPARE(seen.at(0), work);
+    QCOMPARE(QFileInfo(work).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList entries = seen.at(1).split(':');
+    QVERIFY(!entries.isEmpty());
+    for (const QString& entry : entries)
+        QVERIFY2(QDir::isAbsolutePath(entry), qPrintable(seen.at(1)));
+    QCOMPARE(entries, QString::fromLocal8Bit(saved_path).split(':', Qt::SkipEmptyParts));
+}
+
+void TestDownloadJob::private_folders_that_are_not_safe_are_not_used_data()
+{
+    QTest::addColumn<QString>("folder"); // below $XDG_RUNTIME_DIR/quarn-downloader; "." for that one
+    QTest::addColumn<QString>("how");    // link, other (another user's), 0777
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("from_info_file"); // the download ran from what the query extracted
+
+    QTest::newRow("the folder the tools run in is a link") << "work" << "link" << "failed" << false;
+    QTest::newRow("the folder the tools run in is another user's") << "work" << "other" << "failed" << false;
+    QTest::newRow("quarn-downloader/ is a link") << "." << "link" << "failed" << false;
+    QTest::newRow("the folder the tools run in is open to everyone: closed")
+        << "work" << "0777" << "completed" << true;
+    QTest::newRow("the extracted information's folder is a link") << "extracted" << "link" << "completed" << false;
+    QTest::newRow("the extracted information's folder is another user's")
+        << "extracted" << "other" << "completed" << false;
+    QTest::newRow("the extracted information's folder is open to everyone: closed")
+        << "extracted" << "0777" << "completed" << true;
+    QTest::newRow("the reservations' folder is a link") << "reservations" << "link" << "completed" << true;
+    QTest::newRow("the reservations' folder is another user's") << "reservations" << "other" << "completed" << true;
+    QTest::newRow("the reservations' folder is open to everyone: closed")
+        << "reservations" << "0777" << "completed" << true;
+}
+
+// The program's private folders, made beforehand by someone else or
+// pointing elsewhere: nothing is written there, and no tool runs there.
+// Where a download can do without the folder, it does; without a safe
+// folder to run in, it is refused with the folder's name, the tool never
+// started.
+void TestDownloadJob::private_folders_that_are_not_safe_are_not_used()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, how);
+    QFETCH(QString, state);
+    QFETCH(bool, from_info_file);
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+
+    const QString own = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quarn-downloader";
+    const QString path = folder == "." ? own : own + '/' + folder;
+    const QString elsewhere = resources->file("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(QFileInfo(path).path()));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
+    if (how == "link") {
+        QVERIFY(QFile::link(elsewhere, path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+        if (how == "other")
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+    }
+
+    start("fake://name/Clip.mp4");
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QVERIFY(wait_for_workers());
+    QCOMPARE(said.states, QStringList{state});
+    if (state == "failed") {
+        QCOMPARE(said.outcome.failure, FailureKind::ToolNotStarted);
+        const QString refused = how == "link" ? path + " is a symbolic link" : path + " belongs to another user";
+        QVERIFY2(said.outcome.reason.startsWith(refused), qPrintable(said.outcome.reason));
+        QVERIFY(!QFile::exists(resources->file("query-args.txt")));
+    } else {
+        QVERIFY(QFile::exists(target("Clip.mp4")));
+        QCOMPARE(download_arguments().contains("--load-info-json"), from_info_file);
+    }
+    // Nothing of ours was left where others could reach it.
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    if (how == "0777")
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    else if (how == "other")
+        QCOMPARE(status.st_mode & 07777, mode_t(0777));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJob)

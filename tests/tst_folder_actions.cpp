@@ -26,6 +26,8 @@ private slots:
     void open_folder_hands_the_path_to_the_opener();
     void open_folder_does_not_wait_for_the_opener();
     void vanished_folder_is_reported();
+    void opener_in_a_relative_path_entry_never_runs_data();
+    void opener_in_a_relative_path_entry_never_runs();
     void return_starts_a_download();
     void return_while_busy_does_nothing();
     void escape_cancels_a_running_download();
@@ -190,6 +192,47 @@ void TestFolderActions::vanished_folder_is_reported()
     QCOMPARE(child<QPushButton>("download_button")->text(), QString("Download"));
     QTest::qWait(300); // give a wrongly started opener time to leave its trace
     QVERIFY(!QFile::exists(opener_file("opener-args.txt")));
+}
+
+void TestFolderActions::opener_in_a_relative_path_entry_never_runs_data()
+{
+    QTest::addColumn<bool>("real_opener"); // the recording opener in an absolute entry after the relative ones
+    QTest::newRow("an opener in an absolute entry after them") << true;
+    QTest::newRow("no opener but in relative entries") << false;
+}
+
+// An xdg-open in the folder the program was started from, or below it, is
+// never run, whatever PATH says: only one in an absolute entry is.
+void TestFolderActions::opener_in_a_relative_path_entry_never_runs()
+{
+    QFETCH(bool, real_opener);
+    install_fake_opener(false);
+    const QString marker = resources->file("planted-opener-ran.txt");
+    for (const QString& folder : {resources->path(), resources->file("sub")}) {
+        QFile planted(folder + "/xdg-open");
+        QVERIFY(QDir().mkpath(folder) && planted.open(QIODevice::WriteOnly));
+        planted.write("#!/bin/sh\necho \"$0\" >> '" + marker.toUtf8() + "'\n");
+        planted.close();
+        QVERIFY(planted.setPermissions(planted.permissions() | QFileDevice::ExeOwner));
+    }
+    QCOMPARE(QDir::currentPath(), resources->path());
+    const QByteArray relative = ".:sub::";
+    qputenv("PATH", real_opener ? relative + QFile::encodeName(opener_dir->path()) + ":" + saved_path : relative);
+    window->set_ui_state("downloading");
+    window->set_ui_state("completed");
+
+    QTest::mouseClick(child<QPushButton>("open_folder_button"), Qt::LeftButton);
+
+    if (real_opener) {
+        // One opener is started, and it is this one.
+        QTRY_VERIFY(QFile::exists(opener_file("opener-args.txt")));
+        QCOMPARE(status(), QString("Download Completed."));
+    } else {
+        QCOMPARE(status(), QString("No program to open folders with (xdg-open) was found."));
+        QCOMPARE(status_color(), QColor("red"));
+        QTest::qWait(300); // give a wrongly started opener time to leave its trace
+    }
+    QVERIFY2(!QFile::exists(marker), qPrintable(read_lines(marker).join(' ')));
 }
 
 void TestFolderActions::return_starts_a_download()

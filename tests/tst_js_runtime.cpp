@@ -28,6 +28,7 @@ class TestJsRuntime : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void accepted_runtime_data();
     void accepted_runtime();
     void find_js_runtime_data();
@@ -48,7 +49,16 @@ private slots:
     void ytdlp_version_is_asked_once();
     void ytdlp_version_probe_fills_the_same_answer();
     void silent_ytdlp_has_no_version_and_no_hint();
+
+private:
+    QTemporaryDir runtime_dir; // where the tools run, never the user's
 };
+
+void TestJsRuntime::initTestCase()
+{
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+}
 
 namespace {
 
@@ -589,10 +599,11 @@ void TestJsRuntime::fake_tool_says_what_real_one_does()
     if (query)
         arguments << "--dump-json";
     arguments << "--no-playlist" << "--" << "fake://js-warning/" + kind;
+    // Started by a link in `work`, where it keeps its files.
+    QVERIFY(QFile::link(FAKE_YTDLP_PATH, work.filePath("yt-dlp")));
     QProcess tool;
-    tool.setWorkingDirectory(work.path());
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(FAKE_YTDLP_PATH, arguments);
+    tool.start(work.filePath("yt-dlp"), arguments);
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 1);
 
@@ -607,7 +618,7 @@ void TestJsRuntime::ytdlp_version_is_asked_once()
 {
     QTemporaryDir root;
     const QDir dir(root.path());
-    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> asked.txt\ncat version.txt\n"));
+    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> \"${0%/*}/asked.txt\"\ncat \"${0%/*}/version.txt\"\n"));
     QFile version(dir.filePath("version.txt"));
     QVERIFY(version.open(QIODevice::WriteOnly));
     version.write("2023.03.04\n");
@@ -621,7 +632,7 @@ void TestJsRuntime::ytdlp_version_is_asked_once()
     QCOMPARE(read_lines(dir.filePath("asked.txt")), QStringList{"asked"});
 
     // An update puts a new file in its place: that one is asked afresh.
-    QVERIFY(write_script(dir.filePath("yt-dlp.new"), "echo asked >> asked.txt\necho 2026.12.02\n"));
+    QVERIFY(write_script(dir.filePath("yt-dlp.new"), "echo asked >> \"${0%/*}/asked.txt\"\necho 2026.12.02\n"));
     QFile::remove(dir.filePath("yt-dlp"));
     QVERIFY(QFile::rename(dir.filePath("yt-dlp.new"), dir.filePath("yt-dlp")));
     QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString("2026.12.02"));
@@ -632,7 +643,7 @@ void TestJsRuntime::ytdlp_version_probe_fills_the_same_answer()
 {
     QTemporaryDir root;
     const QDir dir(root.path());
-    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> asked.txt\necho 2025.11.12\n"));
+    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> \"${0%/*}/asked.txt\"\necho 2025.11.12\n"));
     {
         const ToolVersionProbe probe(dir.filePath("yt-dlp"));
         QCOMPARE(probe.get(), QString("2025.11.12"));
@@ -650,7 +661,7 @@ void TestJsRuntime::silent_ytdlp_has_no_version_and_no_hint()
     QCOMPARE(stale_release(tool_version_for(dir.filePath("yt-dlp")), QDate(2026, 12, 16)), QString());
 
     // No answer is not kept: one that answers later is heard.
-    QVERIFY(write_script(dir.filePath("late"), "cat version.txt\n"));
+    QVERIFY(write_script(dir.filePath("late"), "cat \"${0%/*}/version.txt\"\n"));
     QCOMPARE(tool_version_for(dir.filePath("late")), QString());
     QFile version(dir.filePath("version.txt"));
     QVERIFY(version.open(QIODevice::WriteOnly));

@@ -27,6 +27,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestLauncher : public QObject {
     Q_OBJECT
 
@@ -42,6 +45,12 @@ private slots:
     void unwritable_cache_falls_back();
     void new_tool_is_taken_at_next_start();
     void simultaneous_starts_all_succeed();
+    void commands_in_relative_path_entries_never_run_data();
+    void commands_in_relative_path_entries_never_run();
+    void tools_folder_must_be_the_users_own_data();
+    void tools_folder_must_be_the_users_own();
+    void resource_directory_must_be_the_users_own_data();
+    void resource_directory_must_be_the_users_own();
 };
 
 namespace {
@@ -59,7 +68,14 @@ for f in yt-dlp ffmpeg ffprobe quarn.ico logo.png; do
     if [ -e "$f" ]; then echo "$f=$(readlink -f "$f")"; else echo "$f=missing"; fi
 done
 printf 'args=%s' "$1"; shift; for a in "$@"; do printf '|%s' "$a"; done; echo
+echo "path=$PATH"
 )sh";
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool write_file(const QString& path, const QByteArray& text, bool executable)
 {
@@ -136,7 +152,7 @@ bool Tree::build()
 // directory of their own: PATH must not lead to the machine's real tools.
 bool Tree::link_utils() const
 {
-    for (const QString name : {"readlink", "dirname", "mkdir", "ln", "mv", "rm"}) {
+    for (const QString name : {"readlink", "dirname", "mkdir", "ln", "mv", "rm", "chmod"}) {
         const QString found = QStandardPaths::findExecutable(name);
         if (found.isEmpty() || !QDir().mkpath(at("utils")) || !QFile::link(found, at("utils/" + name)))
             return false;
@@ -232,6 +248,16 @@ QString canonical(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
 }
+
+// The permission bits of the path itself, a link not followed.
+int raw_mode(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// A uid nobody on the test machine has: what "another user" owns.
+constexpr uid_t other_uid = 4242;
 
 } // namespace
 
@@ -465,6 +491,165 @@ void TestLauncher::simultaneous_starts_all_succeed()
     // Every link made under a start's own name was renamed into place.
     const QStringList left = QDir(tree.default_resdir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(left, (QStringList{"ffmpeg", "ffprobe", "logo.png", "quarn.ico", "yt-dlp"}));
+}
+
+void TestLauncher::commands_in_relative_path_entries_never_run_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("the starting folder first") << ".:a";
+    QTest::newRow("an empty entry first") << ":a";
+    QTest::newRow("a relative folder first") << "sub:a";
+}
+
+// The launcher's own commands (readlink, mkdir, ln, mv, chmod) are looked
+// for in absolute PATH entries only, and the program inherits such a PATH:
+// stand-ins for them in the folder the launcher is started from, or below
+// it, never run.
+void TestLauncher::commands_in_relative_path_entries_never_run()
+{
+    QFETCH(QString, path);
+    Tree tree;
+    QVERIFY(tree.ok());
+    const QString marker = tree.at("relative-command-ran.log");
+    for (const QString dir : {"cwd", "cwd/sub"}) {
+        for (const QString name : {"readlink", "dirname", "mkdir", "ln", "mv", "rm", "chmod", "quarn-downloader"})
+            QVERIFY(write_file(tree.at(dir + "/" + name), "#!/bin/sh\necho \"$0 $*\" >> '" + marker.toUtf8() + "'\n",
+                               true));
+    }
+
+    const Start start = run(tree, path);
+    QCOMPARE(start.exit_code, 0);
+    QVERIFY2(!QFileInfo::exists(marker), qPrintable(QString::fromLocal8Bit(read_bytes(marker))));
+    QCOMPARE(start.report.value("cwd"), canonical(tree.default_resdir()));
+    QCOMPARE(start.report.value("yt-dlp"), tree.resolved("system", "yt-dlp"));
+    QCOMPARE(start.report.value("path"), tree.path_of("a"));
+    QCOMPARE(start.errors, QString());
+}
+
+void TestLauncher::tools_folder_must_be_the_users_own_data()
+{
+    QTest::addColumn<QString>("setting"); // "tools" or "above" (quarn-downloader/), then how
+    QTest::addColumn<bool>("own_taken");  // the own yt-dlp is linked, else the one in ~/.local/bin
+
+    QTest::newRow("tools folder open to everyone: closed, then used") << "tools 0777" << true;
+    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used") << "above 0777" << true;
+    QTest::newRow("tools folder is a link to a folder elsewhere") << "tools link" << false;
+    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << false;
+    QTest::newRow("tools folder belongs to another user") << "tools other" << false;
+    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << false;
+}
+
+// Whoever can write to the tools folder could swap the tool in it: a
+// tools folder that is a link or another user's is passed over, its yt-dlp
+// never linked (nor run), with a line naming it; one of the user's that
+// others may write to is closed first.
+void TestLauncher::tools_folder_must_be_the_users_own()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, own_taken);
+    const QString which = setting.section(' ', 0, 0);
+    const QString how = setting.section(' ', 1);
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+
+    Tree tree;
+    QVERIFY(tree.ok());
+    QVERIFY(tree.add("home/yt-dlp"));
+    const QString tools = tree.dir_of("own");
+    const QString target = which == "tools" ? tools : QFileInfo(tools).path();
+    if (how == "link") {
+        const QString elsewhere = tree.at("elsewhere");
+        QVERIFY(write_file(elsewhere + (which == "tools" ? "" : "/tools") + "/yt-dlp",
+                           stand_in_tool(tree.at("ran.log")), true));
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QFile::link(elsewhere, target));
+    } else {
+        QVERIFY(tree.add("own/yt-dlp"));
+        if (how == "0777")
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
+        else
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+    }
+
+    const Start start = run(tree);
+    QCOMPARE(start.exit_code, 0);
+    QCOMPARE(start.report.value("cwd"), canonical(tree.default_resdir()));
+    QCOMPARE(start.report.value("yt-dlp"), own_taken ? canonical(tools + "/yt-dlp") : tree.resolved("home", "yt-dlp"));
+    QVERIFY2(!tree.tools_ran(), "a tool was run while starting");
+    if (own_taken) {
+        QCOMPARE(raw_mode(target), 0700);
+        QCOMPARE(start.errors, QString());
+    } else {
+        const QString why = how == "link" ? "is a symbolic link" : "belongs to another user";
+        QVERIFY2(start.errors.contains(target + " " + why), qPrintable(start.errors));
+        if (how == "other")
+            QCOMPARE(raw_mode(target) & 0777, 0755);
+    }
+}
+
+void TestLauncher::resource_directory_must_be_the_users_own_data()
+{
+    QTest::addColumn<QString>("setting"); // "resources" or "above" (quarn-downloader/ in the cache), then how
+    QTest::addColumn<bool>("used");       // else the program starts from the installed directory
+
+    QTest::newRow("resource directory open to everyone: closed, then used") << "resources 0777" << true;
+    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used") << "above 0777" << true;
+    QTest::newRow("resource directory is a link to a folder elsewhere") << "resources link" << false;
+    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << false;
+    QTest::newRow("resource directory belongs to another user") << "resources other" << false;
+    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << false;
+}
+
+// The resource directory holds the links the program runs its tools by:
+// one that is a link, or another user's, is not written to or started
+// from; the program starts from its installed directory instead.
+void TestLauncher::resource_directory_must_be_the_users_own()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, used);
+    const QString which = setting.section(' ', 0, 0);
+    const QString how = setting.section(' ', 1);
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+
+    Tree tree;
+    QVERIFY(tree.ok());
+    QVERIFY(tree.add("home/yt-dlp"));
+    const QString resources = tree.default_resdir();
+    const QString target = which == "resources" ? resources : QFileInfo(resources).path();
+    const QString elsewhere = tree.at("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere + "/resources"));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
+    if (how == "link") {
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QFile::link(elsewhere, target));
+    } else {
+        QVERIFY(QDir().mkpath(resources));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
+        if (how == "other")
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+    }
+
+    const Start start = run(tree);
+    QCOMPARE(start.exit_code, 0);
+    if (used) {
+        QCOMPARE(start.report.value("cwd"), canonical(resources));
+        QCOMPARE(start.report.value("yt-dlp"), tree.resolved("home", "yt-dlp"));
+        QCOMPARE(raw_mode(target), 0700);
+        QCOMPARE(start.errors, QString());
+        return;
+    }
+    QCOMPARE(start.report.value("cwd"), canonical(tree.appdir()));
+    QCOMPARE(start.report.value("yt-dlp"), tree.resolved("system", "yt-dlp"));
+    const QString why = how == "link" ? "is a symbolic link" : "belongs to another user";
+    QVERIFY2(start.errors.contains(target + " " + why), qPrintable(start.errors));
+    // Nothing was made or linked where it leads or in another's folder.
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QCOMPARE(entries(elsewhere), QStringList{"resources"});
+    QCOMPARE(entries(elsewhere + "/resources"), QStringList());
+    if (how == "other")
+        QCOMPARE(entries(resources), QStringList());
+    QCOMPARE(raw_mode(elsewhere), 0777);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

@@ -34,6 +34,7 @@
 #include <cmath>
 
 #include <signal.h>
+#include <unistd.h>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -68,6 +69,7 @@ private slots:
     void stale_tool_failure_offers_the_update();
     void failure_keeps_its_reason_in_sight_data();
     void failure_keeps_its_reason_in_sight();
+    void update_of_the_own_copy_is_run_next_data();
     void update_of_the_own_copy_is_run_next();
     void missing_runtime_offers_deno_which_the_next_job_uses();
     void closing_window_mid_job_is_safe();
@@ -953,20 +955,47 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
     QCOMPARE(status->text_to_copy(), full);
 }
 
+void TestMainWindow::update_of_the_own_copy_is_run_next_data()
+{
+    QTest::addColumn<QString>("folder"); // the tools folder: private, 0777, link, other (another user's)
+    QTest::addColumn<bool>("own_runs");
+
+    QTest::newRow("the user's own, private") << "private" << true;
+    QTest::newRow("the user's own, open to everyone: closed, then run") << "0777" << true;
+    QTest::newRow("a link to a folder elsewhere: not run") << "link" << false;
+    QTest::newRow("another user's: not run") << "other" << false;
+}
+
 void TestMainWindow::update_of_the_own_copy_is_run_next()
 {
+    QFETCH(QString, folder);
+    QFETCH(bool, own_runs);
+    if (folder == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
     WindowWithFakeTool fixture;
     // An update put a copy of its own in the tools folder: the next
-    // download runs that one, not the one beside the program.
+    // download runs that one, not the one beside the program; unless the
+    // folder is not the user's alone, where anyone could have put it.
     const QString own = own_tool_path("yt-dlp");
+    const QString tools = QFileInfo(own).path();
     QVERIFY(own.startsWith(fixture.resources.path()));
-    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), own));
+    const QString made = folder == "link" ? fixture.resources.file("elsewhere") : tools;
+    QVERIFY(QDir().mkpath(made) && QDir().mkpath(QFileInfo(tools).path()));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), made + "/yt-dlp"));
+    if (folder == "link")
+        QVERIFY(QFile::link(made, tools));
+    if (folder == "0777")
+        QVERIFY(QFile::setPermissions(tools, QFileDevice::Permissions(0x7777)));
+    if (folder == "other")
+        QCOMPARE(::chown(QFile::encodeName(tools).constData(), 4242, 4242), 0);
+
     fixture.start("fake://name/own.mp4");
     QTRY_COMPARE(status(*fixture.window), QString("Download Completed."));
-    // The fake tool writes what it was asked where it runs.
-    QVERIFY(QFile::exists(QFileInfo(own).dir().filePath("download-args.txt")));
-    QVERIFY(!QFile::exists(fixture.resources.file("download-args.txt")));
+    // The fake tool writes what it was asked beside itself.
+    QCOMPARE(QFile::exists(made + "/download-args.txt"), own_runs);
+    QCOMPARE(QFile::exists(fixture.resources.file("download-args.txt")), !own_runs);
+    if (folder == "0777")
+        QCOMPARE(QFileInfo(tools).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
     QVERIFY(wait_for_workers());
 }
 

@@ -19,6 +19,8 @@ private slots:
     void announcement_is_titled_and_short();
     void failure_names_what_stays_in_sight_data();
     void failure_names_what_stays_in_sight();
+    void words_of_refused_updates_data();
+    void words_of_refused_updates();
 };
 
 namespace {
@@ -224,6 +226,51 @@ void TestOutcomeView::failure_names_what_stays_in_sight()
         shown.append({view.status.mid(key.start, key.length), key.keep, key.rank});
     }
     QCOMPARE(shown, keys);
+}
+
+void TestOutcomeView::words_of_refused_updates_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<OutcomeOffer>("offer");
+
+    using Kind = UpdateOutcome::Kind;
+    QTest::newRow("a tools folder that others could change")
+        << int(Kind::UnsafeFolder) << int(OwnTool::YtDlp)
+        << "The tools folder is not safe to use: /d/quarn-downloader/tools is a symbolic link. Others could change "
+           "what runs from it, so nothing was installed or run from it."
+        << OutcomeOffer::UpdateYtDlp;
+    QTest::newRow("an older yt-dlp offered as the newest")
+        << int(Kind::OlderRelease) << int(OwnTool::YtDlp)
+        << "The release offered as the newest, yt-dlp 2025.01.15, is older than the yt-dlp in use (2025.01.16) "
+           "\u2014 nothing was installed."
+        << OutcomeOffer::UpdateYtDlp;
+    QTest::newRow("an older deno offered as the newest")
+        << int(Kind::OlderRelease) << int(OwnTool::Deno)
+        << "The release offered as the newest, Deno v2.5.0, is older than the Deno in use (2.6.0) \u2014 nothing was "
+           "installed."
+        << OutcomeOffer::GetDeno;
+}
+
+// A refusal says what was refused and why, in words a user can act on.
+void TestOutcomeView::words_of_refused_updates()
+{
+    QFETCH(int, kind);
+    QFETCH(int, tool);
+    QFETCH(QString, status);
+    QFETCH(OutcomeOffer, offer);
+    const bool deno = OwnTool(tool) == OwnTool::Deno;
+    const QString detail = UpdateOutcome::Kind(kind) == UpdateOutcome::Kind::UnsafeFolder
+                               ? "/d/quarn-downloader/tools is a symbolic link"
+                               : (deno ? "2.6.0" : "2025.01.16");
+    const UpdateOutcome outcome{UpdateOutcome::Kind(kind), deno ? "v2.5.0" : "2025.01.15", detail};
+    const OutcomeView view = outcome_view(outcome, OwnTool(tool), false);
+    QCOMPARE(view.state, JobState::Failed);
+    QCOMPARE(view.status, status);
+    QCOMPARE(view.color, QColor("red"));
+    QCOMPARE(view.title, deno ? QString("Deno was not updated.") : QString("yt-dlp was not updated."));
+    QCOMPARE(view.offer, offer);
 }
 
 QTEST_APPLESS_MAIN(TestOutcomeView)

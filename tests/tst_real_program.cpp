@@ -100,8 +100,8 @@ bool process_ended(qint64 pid)
     return fields.isEmpty() || fields.first() == "Z" || fields.first() == "X";
 }
 
-// Every process whose working directory is `directory`: the program, and
-// every tool it starts, which it runs in the folder the tool lies in.
+// Every process whose working directory is `directory`: the program in its
+// resource folder, every tool it starts in its private working folder.
 QList<qint64> processes_working_in(const QString& directory)
 {
     const QString canonical = QFileInfo(directory).canonicalFilePath();
@@ -277,6 +277,8 @@ private slots:
     void stale_tool_is_named_under_the_failure();
     void whole_road_of_an_update();
     void canceled_update_keeps_the_previous_ytdlp();
+    void closing_mid_update_ends_it_cleanly_data();
+    void closing_mid_update_ends_it_cleanly();
     void deno_got_from_the_window_is_handed_to_ytdlp();
 
 private:
@@ -320,6 +322,8 @@ private:
         return QDir(home()).filePath(QStringLiteral(".cache/quarn-downloader/resources"));
     }
     QString ytdlp_run_log() const { return scratch->filePath(QStringLiteral("yt-dlp-runs.txt")); }
+    // Where the program runs its tools: its private folder in XDG_RUNTIME_DIR.
+    QString tools_working_folder() const { return scratch->filePath(QStringLiteral("runtime/quarn-downloader/work")); }
 
     std::unique_ptr<QTemporaryDir> scratch;
     std::unique_ptr<QProcess> x_server;
@@ -345,12 +349,12 @@ void RealProgramTest::init()
 void RealProgramTest::cleanup()
 {
     search_path.clear();
-    // The program and whatever it left running: its tools run in the folder
-    // they lie in (the resource folder, the program's own tools folder), a
-    // program the launcher started works in the launcher's resource folder,
-    // and a closed window leaves a running download behind.
+    // The program and whatever it left running: its tools run in its
+    // private working folder, the program in the resource folder (or, started
+    // by the launcher, the launcher's), and a closed window leaves a running
+    // download behind.
     if (scratch) {
-        for (const QString& folder : {resources(), own_tools(), launcher_resources()}) {
+        for (const QString& folder : {resources(), tools_working_folder(), launcher_resources()}) {
             for (const qint64 pid : processes_working_in(folder))
                 kill_with_group(pid);
         }
@@ -1007,6 +1011,76 @@ void RealProgramTest::canceled_update_keeps_the_previous_ytdlp()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     QVERIFY(!QFileInfo::exists(own_ytdlp()));
     QCOMPARE(program->state(), QProcess::Running);
+}
+
+void RealProgramTest::closing_mid_update_ends_it_cleanly_data()
+{
+    QTest::addColumn<bool>("python3_hangs"); // else the release file stalls
+    QTest::newRow("while the release file comes") << false;
+    QTest::newRow("while a python3 that shrugs off SIGTERM is asked its version") << true;
+}
+
+// Closing the window in the middle of an update: the program ends within
+// moments, and the update it cancelled has cleaned up first, leaving
+// nothing in the tools folder (not its partial file, not its lock) and no
+// program of its running.
+void RealProgramTest::closing_mid_update_ends_it_cleanly()
+{
+    QFETCH(bool, python3_hangs);
+    if (testable_program.isEmpty())
+        QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
+    STEP(lay_out_resources(Tools::Real));
+    StaticHttpServer server(scratch->path());
+    QVERIFY(server.start());
+    STEP(start_release_server(python3_hangs ? QString() : QStringLiteral("yt-dlp=stall")));
+    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
+    // The update asks the python3 on PATH its version before it fetches
+    // the file; this one notes its id, ignores SIGTERM and never answers,
+    // so ending it takes the update's clean-up a while.
+    const QString python3_pid = scratch->filePath(QStringLiteral("python3.pid"));
+    if (python3_hangs) {
+        search_path = scratch->filePath(QStringLiteral("slow-bin")) + u':' + qEnvironmentVariable("PATH");
+        QVERIFY(write_file(scratch->filePath(QStringLiteral("slow-bin/python3")),
+                           "#!/bin/sh\ntrap '' TERM\necho $$ > '" + python3_pid.toUtf8() + ".part'\nmv '"
+                               + python3_pid.toUtf8() + ".part' '" + python3_pid.toUtf8() + "'\nexec sleep 300\n",
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    STEP(start_program(testable_program));
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    QPoint update_button;
+    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+    STEP(click(window, update_button));
+    const auto staged = [&] {
+        return QDir(own_tools()).entryList({QStringLiteral(".yt-dlp.part-*")}, QDir::Files | QDir::Hidden);
+    };
+    if (python3_hangs) {
+        WAIT_UNTIL(QFileInfo::exists(python3_pid), update_timeout_ms, "the update never asked python3");
+    } else {
+        WAIT_UNTIL(release_requests().contains(QStringLiteral("/release-assets/yt-dlp/yt-dlp/%1/yt-dlp").arg(tag))
+                       && !staged().isEmpty() && QFileInfo::exists(own_tools() + QStringLiteral("/.update.lock")),
+                   update_timeout_ms, "the update never started to fetch the release file");
+    }
+
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    for (const char* sign : {"QThread: Destroyed", "abort", "Segmentation", "ASSERT", "QObject::"})
+        QVERIFY2(!errors.contains(QLatin1String(sign), Qt::CaseInsensitive), qPrintable(errors));
+    const QStringList left = entries(own_tools());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    if (python3_hangs) {
+        const qint64 pid = file_lines(python3_pid).value(0).toLongLong();
+        QVERIFY(pid > 0);
+        const bool ended = process_ended(pid);
+        if (!ended)
+            kill_with_group(pid);
+        QVERIFY2(ended, "the python3 the update asked outlived the program");
+    }
 }
 
 // YouTube wanted a JavaScript runtime and none was found: the failure says

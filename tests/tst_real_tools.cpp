@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -34,6 +35,8 @@ private slots:
     void address_that_looks_like_an_option_is_refused();
     void failure_in_ffmpeg_names_the_tool_error_and_its_age();
     void part_of_a_cancelled_job_is_continued_under_its_name();
+    void configuration_of_the_starting_folder_is_not_read_data();
+    void configuration_of_the_starting_folder_is_not_read();
 
 private:
     void start_job(const QString& url, const QString& quality);
@@ -44,6 +47,7 @@ private:
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
     QTemporaryDir runtime_dir; // the user's runtime directory, for every job here
+    QTemporaryDir config_home; // the user's configuration folder, yt-dlp's own in it
     QTemporaryDir media;
     std::unique_ptr<StaticHttpServer> server;
     QString h264_url;
@@ -121,6 +125,9 @@ void TestRealTools::initTestCase()
     QVERIFY(runtime_dir.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
     QCOMPARE(InfoFile::directory(), runtime_dir.path() + "/quarn-downloader/extracted");
+    // No configuration of the user's takes part, but where a test puts one.
+    QVERIFY(config_home.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
 
     QVERIFY(QDir(media.path()).mkdir("h264") && QDir(media.path()).mkdir("webm"));
     const DashMedia h264 = make_h264_dash(media.filePath("h264"), "clip");
@@ -321,6 +328,54 @@ void TestRealTools::part_of_a_cancelled_job_is_continued_under_its_name()
              qPrintable(slow_server.range_headers().join(' ')));
     QCOMPARE(files_in(target_folder->path()), QStringList{"large.mp4"});
     QCOMPARE(sha256(target("large.mp4")), sha256(source));
+}
+
+void TestRealTools::configuration_of_the_starting_folder_is_not_read_data()
+{
+    QTest::addColumn<QString>("place"); // "start": yt-dlp.conf where the program was started; "user": yt-dlp's own
+    QTest::addColumn<bool>("read");
+    QTest::newRow("yt-dlp.conf in the folder the program was started from") << "start" << false;
+    QTest::newRow("the user's own yt-dlp configuration") << "user" << true;
+}
+
+// yt-dlp reads a yt-dlp.conf in the folder it runs in; the program was
+// started from a folder that holds one, with an --exec that would run a
+// command of its author's after the download. The real yt-dlp reads it when
+// it runs there, but the job runs it in a private folder of its own: the
+// command never runs. The user's own configuration
+// (~/.config/yt-dlp/config) is still read.
+void TestRealTools::configuration_of_the_starting_folder_is_not_read()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, read);
+    QTemporaryDir marks;
+    const QString marker = marks.filePath("exec-ran");
+    const QString configuration = place == "start" ? resource_dir->filePath("yt-dlp.conf")
+                                                   : config_home.filePath("yt-dlp/config");
+    QVERIFY(QDir().mkpath(QFileInfo(configuration).path()));
+    QFile written(configuration);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write("--exec \"touch '" + marker.toUtf8() + "'\"\n");
+    written.close();
+    const auto remove = qScopeGuard([&] { QFile::remove(configuration); });
+    QCOMPARE(QDir::currentPath(), resource_dir->path());
+
+    if (place == "start") {
+        // What the file does to a yt-dlp that runs where it lies.
+        QProcess control;
+        control.setWorkingDirectory(resource_dir->path());
+        control.start(QStandardPaths::findExecutable("yt-dlp"),
+                      {"--no-playlist", "--output", marks.filePath("control.%(ext)s"), "--", h264_url});
+        // The event loop turns meanwhile: the test's server lives in it.
+        QTRY_COMPARE_WITH_TIMEOUT(control.state(), QProcess::NotRunning, job_timeout_ms);
+        QVERIFY2(QFileInfo::exists(marker), control.readAllStandardError().constData());
+        QVERIFY(QFile::remove(marker));
+    }
+
+    download(h264_url, "720p");
+    QCOMPARE(status(), QString("state: completed"));
+    QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files), QStringList{"clip.mp4"});
+    QCOMPARE(QFileInfo::exists(marker), read);
 }
 
 QTEST_GUILESS_MAIN(TestRealTools)

@@ -33,6 +33,7 @@ class TestReleaseSource : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void without_variables_it_is_github();
 #ifdef TESTABLE_SOURCE
     void variables_replace_the_source();
@@ -43,6 +44,9 @@ private slots:
     void offline_update_ends_unreachable();
 #endif
     void cleanup();
+
+private:
+    QTemporaryDir runtime_dir; // where the tools run, never the user's
 };
 
 namespace {
@@ -71,6 +75,12 @@ UpdateOutcome run_update(const UpdateRecipe& recipe, int timeout_ms)
 const QByteArray old_copy = "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
 
 } // namespace
+
+void TestReleaseSource::initTestCase()
+{
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+}
 
 void TestReleaseSource::cleanup()
 {

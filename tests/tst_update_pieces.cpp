@@ -1,11 +1,14 @@
 // The pieces of a tool's update, each on its own: reading a checksum list,
 // judging gpgv's verdict, the real gpgv against throwaway keys and against
 // the key built into the program, the choice of yt-dlp's release file, the
-// tools folder (where it is, installing with a previous copy, rolling back,
-// leaving nothing behind), running a program with a time limit, and Cancel
-// reaching a waiting worker.
+// tools folder (where it is, installing with a previous copy, leaving nothing
+// behind), running a program with a time limit, and Cancel reaching a
+// waiting worker.
+#include "job/private_files.h"
+#include "job/tool_process.h"
 #include "support/release_fixture.h"
 #include "update/cancellation.h"
+#include "update/release_fetcher.h"
 #include "update/process_run.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
@@ -20,14 +23,20 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestUpdatePieces : public QObject {
     Q_OBJECT
@@ -56,7 +65,17 @@ private slots:
     void abandoned_copy_leaves_nothing();
     void second_updater_is_told_busy();
     void leftovers_of_a_killed_update_go();
-    void roll_back_restores_the_previous_copy();
+
+    void folder_check_data();
+    void folder_check();
+    void staged_copy_reaches_the_disk_before_its_rename();
+    void ytdlp_version_order_data();
+    void ytdlp_version_order();
+    void plain_tag_data();
+    void plain_tag();
+    void programs_are_found_in_absolute_path_entries_only_data();
+    void programs_are_found_in_absolute_path_entries_only();
+    void programs_in_relative_path_entries_never_run();
 
     void process_time_limit_ends_the_whole_group();
     void process_that_cannot_start();
@@ -64,6 +83,7 @@ private slots:
     void cancel_before_waiting_returns_at_once();
 
 private:
+    QTemporaryDir runtime_dir; // where the tools run, never the user's
     std::unique_ptr<QTemporaryDir> keys_directory;
     std::unique_ptr<SigningKey> key;
     std::unique_ptr<SigningKey> other_key;
@@ -87,6 +107,32 @@ QString mode_of(const QString& path)
         .arg(bits(QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner))
         .arg(bits(QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup))
         .arg(bits(QFile::ReadOther, QFile::WriteOther, QFile::ExeOther));
+}
+
+// The permission bits, as chmod takes them, of the path itself (a link is
+// not followed); -1 when there is nothing.
+int raw_mode(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// A uid nobody on the test machine has: what "another user" owns.
+constexpr uid_t other_uid = 4242;
+
+// Runs `action` with PATH and the working folder set as given.
+template<typename Action>
+void with_path_and_folder(const QByteArray& path, const QString& folder, Action action)
+{
+    const QByteArray saved_path = qgetenv("PATH");
+    const QString saved_folder = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", saved_path);
+        QDir::setCurrent(saved_folder);
+    });
+    qputenv("PATH", path);
+    QDir::setCurrent(folder);
+    action();
 }
 
 // Stages a tool with `bytes` in `folder` and installs it, as an update does.
@@ -122,6 +168,8 @@ QByteArray validsig(const QByteArray& signer, const QByteArray& primary)
 
 void TestUpdatePieces::initTestCase()
 {
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
     keys_directory = std::make_unique<QTemporaryDir>();
     key = std::make_unique<SigningKey>(keys_directory->filePath(QStringLiteral("release")));
     other_key = std::make_unique<SigningKey>(keys_directory->filePath(QStringLiteral("other")));
@@ -429,9 +477,9 @@ void TestUpdatePieces::abandoned_copy_leaves_nothing()
 void TestUpdatePieces::second_updater_is_told_busy()
 {
     QTemporaryDir work;
-    ToolFolder first(work.path());
+    ToolFolder first(work.filePath("tools"));
     first.open();
-    ToolFolder second(work.path());
+    ToolFolder second(work.filePath("tools"));
     try {
         second.open();
         QFAIL("a second updater got the folder");
@@ -443,27 +491,281 @@ void TestUpdatePieces::second_updater_is_told_busy()
 void TestUpdatePieces::leftovers_of_a_killed_update_go()
 {
     QTemporaryDir work;
-    QVERIFY(write_file(work.filePath(".yt-dlp.part-AbC123"), "half"));
-    QVERIFY(write_file(work.filePath(".yt-dlp.previous-4242"), "kept"));
-    QVERIFY(write_file(work.filePath("yt-dlp"), "current", owner_program));
-    QVERIFY(write_file(work.filePath(".hidden-of-the-user"), "mine"));
+    const QString folder = work.filePath("tools");
+    QVERIFY(write_file(folder + "/.yt-dlp.part-AbC123", "half"));
+    QVERIFY(write_file(folder + "/.yt-dlp.previous-4242", "kept"));
+    QVERIFY(write_file(folder + "/yt-dlp", "current", owner_program));
+    QVERIFY(write_file(folder + "/.hidden-of-the-user", "mine"));
     {
-        ToolFolder tools(work.path());
+        ToolFolder tools(folder);
         tools.open();
     }
-    QCOMPARE(entries(work.path()), (QStringList{".hidden-of-the-user", "yt-dlp"}));
+    QCOMPARE(entries(folder), (QStringList{".hidden-of-the-user", "yt-dlp"}));
 }
 
-void TestUpdatePieces::roll_back_restores_the_previous_copy()
+void TestUpdatePieces::folder_check_data()
+{
+    QTest::addColumn<QString>("layout"); // what stands at data/quarn-downloader/tools and above before the check
+    QTest::addColumn<bool>("make");      // MissingFolder::Make, else Leave
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("named");  // the folder the verdict names, below the test's folder
+    QTest::addColumn<int>("tools_mode"); // of the tools folder afterwards; -1: not there
+
+    const QString tools = "data/quarn-downloader/tools";
+    const QString above = "data/quarn-downloader";
+    QTest::newRow("missing: made owner-only") << "none" << true << "Usable" << tools << 0700;
+    QTest::newRow("missing, not to be made") << "none" << false << "Missing" << above << -1;
+    QTest::newRow("the user's, 0755: left as it is") << "tools 0755" << true << "Usable" << tools << 0755;
+    QTest::newRow("the user's, open to everyone (0777): closed") << "tools 0777" << false << "Usable" << tools << 0700;
+    QTest::newRow("the user's, open to the group (0770): closed") << "tools 0770" << false << "Usable" << tools << 0700;
+    QTest::newRow("quarn-downloader/ above open to everyone: closed too")
+        << "above 0777" << false << "Usable" << tools << 0755;
+    QTest::newRow("a link to a folder elsewhere") << "tools link" << true << "Unsafe" << tools << -2;
+    QTest::newRow("a link to a folder elsewhere, not to be made") << "tools link" << false << "Unsafe" << tools << -2;
+    QTest::newRow("quarn-downloader/ above is a link") << "above link" << true << "Unsafe" << above << -2;
+    QTest::newRow("a dangling link") << "tools dangling" << true << "Unsafe" << tools << -2;
+    QTest::newRow("another user's") << "tools other" << true << "Unsafe" << tools << 0755;
+    QTest::newRow("quarn-downloader/ above is another user's") << "above other" << true << "Unsafe" << above << 0755;
+    QTest::newRow("a file in its place") << "tools file" << true << "CannotMake" << tools << -2;
+}
+
+// The folders the program writes to, links from and runs from: made
+// owner-only, closed when they are the user's and too open, refused when
+// they are a link or another user's; and so is quarn-downloader/ above them.
+void TestUpdatePieces::folder_check()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, make);
+    QFETCH(QString, verdict);
+    QFETCH(QString, named);
+    QFETCH(int, tools_mode);
+    const QString which = layout.section(' ', 0, 0);
+    const QString how = layout.section(' ', 1);
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+
+    QTemporaryDir work;
+    const QString tools = work.filePath("data/quarn-downloader/tools");
+    const QString above = work.filePath("data/quarn-downloader");
+    const QString target = which == "tools" ? tools : above;
+    const QString elsewhere = work.filePath("elsewhere");
+    if (layout != "none") {
+        QVERIFY(QDir().mkpath(tools) && QDir().mkpath(elsewhere + "/tools"));
+        for (const QString& folder : {above, tools, elsewhere, elsewhere + "/tools"})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    if (how.startsWith('0')) {
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(how.toInt(nullptr, 8))), 0);
+    } else if (how == "link" || how == "dangling" || how == "file") {
+        QVERIFY(QDir(target).removeRecursively());
+        if (how == "file")
+            QVERIFY(write_file(target, "in the way"));
+        else
+            QVERIFY(QFile::link(how == "link" ? elsewhere : work.filePath("nowhere"), target));
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
+    } else if (how == "other") {
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+    }
+
+    const FolderCheck check = check_own_folder(tools, make ? MissingFolder::Make : MissingFolder::Leave);
+    const QStringList verdicts{"Usable", "Missing", "CannotMake", "Unsafe"};
+    QCOMPARE(verdicts.value(int(check.verdict)), verdict);
+    QCOMPARE(check.folder, work.filePath(named));
+    QCOMPARE(check.usable(), verdict == "Usable");
+    QVERIFY2(check.usable() == check.problem.isEmpty(), qPrintable(check.message()));
+    if (!check.usable())
+        QVERIFY(check.message().startsWith(work.filePath(named) + ' '));
+    if (tools_mode != -2)
+        QCOMPARE(raw_mode(tools), tools_mode);
+    // What the program made or closed is closed; a folder above that it
+    // did not make is not its business; a link's target is never touched.
+    if (verdict == "Usable")
+        QCOMPARE(raw_mode(above), layout == "none" || (how.startsWith('0') && which == "above") ? 0700 : 0755);
+    if (how == "link" || how == "file" || how == "dangling")
+        QCOMPARE(raw_mode(elsewhere), 0777);
+    if (how == "other")
+        QCOMPARE(raw_mode(target), 0755);
+    if (verdict == "Missing")
+        QVERIFY(!QFileInfo::exists(work.filePath("data")));
+}
+
+// A power cut right after the rename must find the whole new file under
+// the tool's name, never an empty one: the staged file, and the folder that
+// holds its name, are on the disk before the rename. Watched with strace,
+// which shows the calls in the order the kernel saw them.
+void TestUpdatePieces::staged_copy_reaches_the_disk_before_its_rename()
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    QTemporaryDir work;
+    QProcess traced;
+    traced.setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = work.filePath("trace.log");
+    // The test function runs on the main thread, the one strace follows.
+    traced.start(strace, {"-o", log, "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2,close",
+                          QCoreApplication::applicationFilePath(), "install_keeps_the_previous_copy"});
+    QVERIFY(traced.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(traced.readAll());
+    if (said.contains("ptrace") && said.contains("Operation not permitted"))
+        QSKIP("this machine does not let strace watch a process");
+    QVERIFY2(traced.exitCode() == 0, qPrintable(said));
+
+    // For each install: the staged file opened (its descriptor), written,
+    // fsync'd, closed; the folder opened and fsync'd; then the rename.
+    const QStringList lines = QString::fromLocal8Bit(read_file(log)).split('\n');
+    static const QRegularExpression opened(R"re(openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+))re");
+    static const QRegularExpression synced(R"re(fsync\((\d+)\) += 0)re");
+    static const QRegularExpression renamed(
+        R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)")re");
+    QHash<QString, QString> open_files; // descriptor -> path, while open
+    QSet<QString> synced_paths;
+    int installs = 0;
+    for (const QString& line : lines) {
+        QRegularExpressionMatch match;
+        if ((match = opened.match(line)).hasMatch()) {
+            open_files.insert(match.captured(3), match.captured(1));
+        } else if ((match = synced.match(line)).hasMatch()) {
+            synced_paths.insert(open_files.value(match.captured(1)));
+        } else if ((match = renamed.match(line)).hasMatch()
+                   && QFileInfo(match.captured(1)).fileName().startsWith(".yt-dlp.part-")) {
+            const QString staged = match.captured(1);
+            QVERIFY2(synced_paths.contains(staged), qPrintable("renamed before its fsync: " + staged));
+            QVERIFY2(synced_paths.contains(QFileInfo(staged).path()),
+                     qPrintable("renamed before its folder's fsync: " + staged));
+            ++installs;
+            synced_paths.remove(QFileInfo(staged).path());
+        }
+    }
+    QCOMPARE(installs, 2);
+}
+
+void TestUpdatePieces::ytdlp_version_order_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1: a before b, 0: the same, 1: a after b, 2: not comparable
+
+    QTest::newRow("a day apart") << "2025.01.15" << "2025.01.16" << -1;
+    QTest::newRow("a release before its own nightly") << "2025.01.15" << "2025.01.15.232512" << -1;
+    QTest::newRow("a nightly before the next day's release") << "2025.01.15.232512" << "2025.01.16" << -1;
+    QTest::newRow("two nightlies of a day") << "2025.01.15.232512" << "2025.01.15.010203" << 1;
+    QTest::newRow("months compared as numbers") << "2025.10.01" << "2025.9.30" << 1;
+    QTest::newRow("years apart") << "2024.12.31" << "2025.01.01" << -1;
+    QTest::newRow("the same") << "2025.01.15" << "2025.01.15" << 0;
+    QTest::newRow("the same written without zeros") << "2025.1.5" << "2025.01.05" << 0;
+    QTest::newRow("not a dated version") << "2025.01.15" << "unknown" << 2;
+    QTest::newRow("a tag with a newline") << "2025.01.15\n" << "2025.01.14" << 2;
+    QTest::newRow("a tag with a letter") << "2025.01.15a" << "2025.01.14" << 2;
+    QTest::newRow("empty") << "" << "2025.01.14" << 2;
+}
+
+void TestUpdatePieces::ytdlp_version_order()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto as_number = [](std::optional<std::strong_ordering> found) {
+        return !found ? 2 : *found < 0 ? -1 : *found > 0 ? 1 : 0;
+    };
+    QCOMPARE(as_number(::ytdlp_version_order(a, b)), order);
+    QCOMPARE(as_number(::ytdlp_version_order(b, a)), order == 2 ? 2 : -order);
+}
+
+void TestUpdatePieces::plain_tag_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("a dated tag") << "2025.01.15" << true;
+    QTest::newRow("a deno tag") << "v2.6.0" << true;
+    QTest::newRow("a nightly") << "2025.01.15.232512" << true;
+    QTest::newRow("ends in a newline") << "2025.01.15\n" << false;
+    QTest::newRow("ends in CR LF") << "2025.01.15\r\n" << false;
+    QTest::newRow("a newline inside") << "2025.01.15\nx" << false;
+    QTest::newRow("starts with a newline") << "\n2025.01.15" << false;
+    QTest::newRow("a slash") << "2025/01" << false;
+    QTest::newRow("climbs out") << "../x" << false;
+    QTest::newRow("starts with a dot") << ".hidden" << false;
+    QTest::newRow("starts with a dash") << "-x" << false;
+    QTest::newRow("a space") << "2025 01" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("100 characters") << QString(100, 'a') << true;
+    QTest::newRow("101 characters") << QString(101, 'a') << false;
+}
+
+void TestUpdatePieces::plain_tag()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, plain);
+    QCOMPARE(is_plain_tag(tag), plain);
+}
+
+void TestUpdatePieces::programs_are_found_in_absolute_path_entries_only_data()
+{
+    QTest::addColumn<QString>("path"); // ABS: a folder of the test's by its full path
+    QTest::addColumn<QString>("found"); // "ABS", or "" for none
+
+    QTest::newRow("the current folder") << "." << "";
+    QTest::newRow("an empty entry") << "::" << "";
+    QTest::newRow("a relative folder") << "sub" << "";
+    QTest::newRow("a relative folder that climbs") << "../start/sub" << "";
+    QTest::newRow("the current folder first") << ".:ABS" << "ABS";
+    QTest::newRow("an absolute folder first") << "ABS:." << "ABS";
+}
+
+// Every program this one starts by name is looked for in absolute PATH
+// entries only: one in the folder the program was started from, or below
+// it, is never found.
+void TestUpdatePieces::programs_are_found_in_absolute_path_entries_only()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, found);
+    QTemporaryDir work;
+    const QString start = work.filePath("start");
+    const QString absolute = work.filePath("abs");
+    for (const QString& folder : {start, start + "/sub", absolute}) {
+        for (const char* name : {"gpgv", "python3", "xdg-open"})
+            QVERIFY(write_file(folder + '/' + name, "#!/bin/sh\nexit 0\n", owner_program));
+    }
+    with_path_and_folder(QFile::encodeName(QString(path).replace("ABS", absolute)), start, [&] {
+        for (const char* name : {"gpgv", "python3", "xdg-open"})
+            QCOMPARE(program_on_path(name), found.isEmpty() ? QString() : absolute + '/' + name);
+    });
+}
+
+// A gpgv that vouches for anything and a python3 that says it is new, both
+// in the folder the program was started from, with "." and a relative
+// entry first on PATH: neither ever runs (each would note it in a marker
+// file), the signature check is the real gpgv's, and python3's version the
+// system's.
+void TestUpdatePieces::programs_in_relative_path_entries_never_run()
 {
     QTemporaryDir work;
-    QVERIFY(!roll_back_tool(work.path(), "yt-dlp"));
-    QVERIFY(write_file(work.filePath("yt-dlp"), "old copy", owner_program));
-    stage_and_install(work.path(), "yt-dlp", "new copy");
-    QVERIFY(roll_back_tool(work.path(), "yt-dlp"));
-    QCOMPARE(read_file(work.filePath("yt-dlp")), QByteArray("old copy"));
-    QCOMPARE(entries(work.path()), QStringList{"yt-dlp"});
-    QVERIFY(!roll_back_tool(work.path(), "yt-dlp"));
+    const QString start = work.filePath("start");
+    const QString marker = work.filePath("ran.txt");
+    const QByteArray pinned = key->fingerprint().toLatin1();
+    const QByteArray yes_gpgv = "#!/bin/sh\necho \"$0\" >> '" + marker.toUtf8() + "'\n"
+                                "echo '[GNUPG:] GOODSIG 0 x'\n"
+                                "echo '" + validsig(pinned, pinned).trimmed() + "'\nexit 0\n";
+    const QByteArray new_python = "#!/bin/sh\necho \"$0\" >> '" + marker.toUtf8() + "'\necho 'Python 3.99.0'\n";
+    for (const QString& folder : {start, start + "/bin"}) {
+        QVERIFY(write_file(folder + "/gpgv", yes_gpgv, owner_program));
+        QVERIFY(write_file(folder + "/python3", new_python, owner_program));
+    }
+    // Would it run, it would say yes.
+    QVERIFY(gpgv_accepts(0, "[GNUPG:] GOODSIG 0 x\n" + validsig(pinned, pinned), key->fingerprint()));
+
+    with_path_and_folder(".:bin::" + qgetenv("PATH"), start, [&] {
+        const GpgvVerifier verifier(key->keyring(), key->fingerprint(), program_on_path("gpgv"));
+        QCOMPARE(verdict_of(verifier, "not what was signed", "not a signature"), QStringLiteral("NotSigned"));
+        Cancellation cancellation;
+        const std::optional<QVersionNumber> python = python3_version(30000, cancellation);
+        QVERIFY(python.has_value());
+        QVERIFY2(*python < QVersionNumber(3, 99), qPrintable(python->toString()));
+    });
+    QVERIFY(found_gpgv().startsWith('/'));
+    QVERIFY2(!QFileInfo::exists(marker), read_file(marker).constData());
 }
 
 void TestUpdatePieces::process_time_limit_ends_the_whole_group()

@@ -26,6 +26,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestYtDlpUpdate : public QObject {
     Q_OBJECT
 
@@ -49,12 +52,19 @@ private slots:
     void cannot_write();
     void cancel_mid_download();
     void destroying_the_updater_mid_download();
+    void tools_folder_must_be_the_users_own_data();
+    void tools_folder_must_be_the_users_own();
+    void older_release_is_refused_data();
+    void older_release_is_refused();
+    void trickling_answers_end_data();
+    void trickling_answers_end();
 
 private:
     YtDlpUpdateSettings settings() const;
     void expect_old_copy_untouched() const;
     QStringList requests_of_this_test() const;
 
+    QTemporaryDir runtime_dir; // where the tools run, never the user's
     std::unique_ptr<ReleaseFixture> fixture;
     std::unique_ptr<QTemporaryDir> work;
     QString tools;
@@ -77,6 +87,22 @@ QString version_of(const QString& tool)
         return QStringLiteral("<did not run: %1>").arg(process.errorString());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
+
+// A yt-dlp that prints `version` and notes each of its runs in `marker`.
+QByteArray planted_ytdlp(const QString& marker, const QString& version)
+{
+    return "#!/bin/sh\necho \"$0 $*\" >> '" + marker.toUtf8() + "'\necho " + version.toUtf8() + "\n";
+}
+
+// The permission bits, as chmod takes them.
+mode_t mode_of(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+// A uid nobody on the test machine has: what "another user" owns.
+constexpr uid_t other_uid = 4242;
 
 struct Run {
     UpdateOutcome outcome;
@@ -114,6 +140,8 @@ Run run_update(const YtDlpUpdateSettings& settings)
 
 void TestYtDlpUpdate::initTestCase()
 {
+    QVERIFY(runtime_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
     QVERIFY2(!found_gpgv().isEmpty(), "gpgv is needed: apt-get install gpgv");
     fixture = std::make_unique<ReleaseFixture>();
     QVERIFY(fixture->ok());
@@ -382,6 +410,8 @@ void TestYtDlpUpdate::where_latest_leads_data()
     QTest::newRow("the release list, no tag") << "/yt-dlp/yt-dlp/releases" << "UnexpectedAnswer";
     QTest::newRow("a tag that climbs out") << "/yt-dlp/yt-dlp/releases/tag/..%2F..%2Fother" << "UnexpectedAnswer";
     QTest::newRow("a tag with a path below it") << "/yt-dlp/yt-dlp/releases/tag/TAG/x" << "UnexpectedAnswer";
+    QTest::newRow("a tag that ends in a newline") << "/yt-dlp/yt-dlp/releases/tag/TAG%0A" << "UnexpectedAnswer";
+    QTest::newRow("a tag that ends in CR LF") << "/yt-dlp/yt-dlp/releases/tag/TAG%0D%0A" << "UnexpectedAnswer";
 }
 
 // Only the tag page of the same repository on the same server names the
@@ -500,6 +530,177 @@ void TestYtDlpUpdate::destroying_the_updater_mid_download()
     updater.reset();
     QTRY_COMPARE_WITH_TIMEOUT(ToolUpdater::running_workers(), 0, 30000);
     expect_old_copy_untouched();
+}
+
+void TestYtDlpUpdate::tools_folder_must_be_the_users_own_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refused"); // the folder named in the refusal, below the test's data folder
+
+    QTest::newRow("tools folder open to everyone (0777): closed, then used") << "tools 0777" << "Installed" << "";
+    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used")
+        << "above 0777" << "Installed" << "";
+    QTest::newRow("tools folder is a link to a folder elsewhere") << "tools link" << "UnsafeFolder"
+                                                                  << "quarn-downloader/tools";
+    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << "UnsafeFolder" << "quarn-downloader";
+    QTest::newRow("tools folder belongs to another user") << "tools other" << "UnsafeFolder"
+                                                          << "quarn-downloader/tools";
+    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << "UnsafeFolder"
+                                                                        << "quarn-downloader";
+}
+
+// Whoever can write to the tools folder can swap the yt-dlp in it, and
+// their code runs as the user at the next download. In every refused
+// folder lies a yt-dlp that works and prints the release's tag, so that
+// running it would end the update as AlreadyNewest: it must never run, and
+// nothing may be fetched or written.
+void TestYtDlpUpdate::tools_folder_must_be_the_users_own()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, kind);
+    QFETCH(QString, refused);
+    const QString which = setting.section(' ', 0, 0);
+    const QString how = setting.section(' ', 1);
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+
+    const QString above = work->filePath("data/quarn-downloader");
+    const QString target = which == "tools" ? tools : above;
+    const QString marker = work->filePath("planted-ran.txt");
+    const QString elsewhere = work->filePath("elsewhere");
+    if (how == "0777") {
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
+        QCOMPARE(mode_of(target), mode_t(0777));
+    } else {
+        // The folder as someone else laid it out, with a working yt-dlp.
+        QVERIFY(QDir(target).removeRecursively());
+        const QString planted_folder = which == "tools" ? elsewhere : elsewhere + "/tools";
+        QVERIFY(write_file(planted_folder + "/yt-dlp", planted_ytdlp(marker, fixture->tag()), owner_program));
+        if (how == "link") {
+            QVERIFY(QFile::link(elsewhere, target));
+        } else {
+            QVERIFY(QDir().rename(elsewhere, target));
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+        }
+    }
+
+    const Run run = run_update(settings());
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    if (kind == "Installed") {
+        QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+        QCOMPARE(mode_of(target), mode_t(0700));
+        for (const QString& folder : {tools, above})
+            QCOMPARE(mode_of(folder) & (S_IWGRP | S_IWOTH), mode_t(0));
+        return;
+    }
+    // Refused with the folder's name, before anything was asked of the
+    // server or run.
+    QVERIFY2(run.outcome.detail.startsWith(work->filePath("data/" + refused) + " "), qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(how == "link" ? "symbolic link" : "another user"),
+             qPrintable(describe(run.outcome)));
+    QCOMPARE(requests_of_this_test(), QStringList());
+    QVERIFY2(!QFileInfo::exists(marker), qPrintable(read_file(marker)));
+    QCOMPARE(read_file(in_use), old_copy);
+    // Left as it was: no lock, no partial file, no change of rights.
+    QCOMPARE(entries(how == "link" ? elsewhere : target),
+             which == "tools" ? QStringList{"yt-dlp"} : QStringList{"tools"});
+    if (how == "link")
+        QVERIFY(QFileInfo(target).isSymLink());
+}
+
+void TestYtDlpUpdate::older_release_is_refused_data()
+{
+    QTest::addColumn<QString>("version_in_use");
+    QTest::addColumn<bool>("own_copy"); // else only the one in use
+    QTest::addColumn<QString>("kind");
+
+    // The release is 2026.12.01.
+    QTest::newRow("own copy a day newer") << "2026.12.02" << true << "OlderRelease";
+    QTest::newRow("own copy a nightly of the same day") << "2026.12.01.232512" << true << "OlderRelease";
+    QTest::newRow("own copy a year newer") << "2027.01.02" << true << "OlderRelease";
+    QTest::newRow("no own copy, the one in use a day newer") << "2026.12.02" << false << "OlderRelease";
+    QTest::newRow("own copy a nightly of the day before") << "2026.11.30.235959" << true << "Installed";
+    QTest::newRow("own copy prints no dated version") << "unknown" << true << "Installed";
+}
+
+// A release older than the yt-dlp in use, signed and all, is never
+// installed: whoever controls the answer that names the newest release
+// would otherwise bring back an old yt-dlp. Refused before any of its files
+// is fetched.
+void TestYtDlpUpdate::older_release_is_refused()
+{
+    QFETCH(QString, version_in_use);
+    QFETCH(bool, own_copy);
+    QFETCH(QString, kind);
+
+    const QByteArray newer = "#!/bin/sh\necho " + version_in_use.toUtf8() + "\n";
+    if (own_copy)
+        QVERIFY(write_file(tools + "/yt-dlp", newer, owner_program));
+    else
+        QVERIFY(QDir(work->filePath("data")).removeRecursively() && write_file(in_use, newer, owner_program));
+
+    const Run run = run_update(settings());
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    if (kind == "Installed") {
+        QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+        return;
+    }
+    QCOMPARE(run.outcome.detail, version_in_use);
+    QCOMPARE(requests_of_this_test(), QStringList{"/yt-dlp/yt-dlp/releases/latest"});
+    if (own_copy) {
+        QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+        QCOMPARE(read_file(tools + "/yt-dlp"), newer);
+    } else {
+        QVERIFY(!QFileInfo::exists(work->filePath("data")));
+    }
+}
+
+void TestYtDlpUpdate::trickling_answers_end_data()
+{
+    QTest::addColumn<QString>("name"); // what trickles: "latest" or a release file
+    QTest::addColumn<int>("status");   // ServedFault::status
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("the redirect that names the release trickles on") << "latest" << 0 << "Installed" << "";
+    QTest::newRow("the file's redirect to its server trickles on") << "yt-dlp" << 302 << "Installed" << "";
+    QTest::newRow("a 404 for the signature trickles on") << "SHA2-256SUMS.sig" << 404 << "UnexpectedAnswer"
+                                                         << "HTTP 404";
+    QTest::newRow("the file itself trickles past its time limit") << "yt-dlp" << 0 << "Unreachable"
+                                                                 << "not done within 3 s";
+}
+
+// Answers whose bodies come 2 KiB a second, too fast for the stall
+// time-out and endless for anyone who waits for their end (64 MiB announced).
+// A redirect or an error ends with its status, unread; a release file ends
+// at its time limit. Each ends on its own, long before the test would give
+// up, and the connection is closed.
+void TestYtDlpUpdate::trickling_answers_end()
+{
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+
+    fixture->server().set_fault(name, {ServedFault::Kind::Trickle, status});
+    YtDlpUpdateSettings settings = this->settings();
+    // Short enough for a wrong turn to show as the wrong outcome, long
+    // enough for the whole update on a slow machine.
+    settings.answer_time_limit_ms = 60000;
+    if (kind == "Unreachable")
+        settings.download_time_limit_ms = 3000;
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->server().trickling(), 0, 30000);
+    if (kind == "Installed")
+        QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+    else
+        expect_old_copy_untouched();
 }
 
 QTEST_GUILESS_MAIN(TestYtDlpUpdate)

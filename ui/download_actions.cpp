@@ -3,6 +3,7 @@
 
 #include "job/download_job.h"
 #include "job/js_runtime.h"
+#include "job/private_files.h"
 #include "job/tool_version.h"
 #include "job/resource_path.h"
 #include "ui/desktop_notifier.h"
@@ -12,6 +13,9 @@
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
 
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 void QuarnDownloaderApp::download_or_cancel()
@@ -69,14 +73,23 @@ void QuarnDownloaderApp::notify_end(const OutcomeView& view)
     notifier->notify(view.title, view.detail);
 }
 
-// The program's own copy, once it has one (an update put it there), else
-// the one beside the program.
+// The program's own copy, once it has one (an update put it there) and its
+// folder is the user's alone, else the one beside the program.
 QString QuarnDownloaderApp::ytdlp_in_use() const
 {
-    const QFileInfo own(own_tool_path(downloader_tool_name()));
+    const QString folder = usable_tools_folder();
+    const QFileInfo own(folder.isEmpty() ? QString() : QDir(folder).filePath(downloader_tool_name()));
     if (!own.filePath().isEmpty() && own.isFile() && own.isExecutable())
         return own.filePath();
     return resource_path(downloader_tool_name());
+}
+
+QString QuarnDownloaderApp::usable_tools_folder() const
+{
+    const FolderCheck check = check_own_folder(own_tools_folder(), MissingFolder::Leave);
+    if (check.verdict == FolderCheck::Verdict::Unsafe)
+        qWarning().noquote() << "Warning:" << check.message() + QStringLiteral("; nothing is run from it");
+    return check.usable() ? check.folder : QString();
 }
 
 void QuarnDownloaderApp::showEvent(QShowEvent* event)
@@ -97,7 +110,14 @@ void QuarnDownloaderApp::ask_ytdlp_version()
 
 void QuarnDownloaderApp::look_for_runtime()
 {
-    runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(own_tools_folder()));
+    runtime_probe = std::make_unique<JsRuntimeProbe>(runtime_search_for_user(usable_tools_folder()));
+}
+
+void QuarnDownloaderApp::closeEvent(QCloseEvent* event)
+{
+    if (tool_update && tool_update->is_running())
+        tool_update->cancel();
+    QWidget::closeEvent(event);
 }
 
 void QuarnDownloaderApp::bring_to_front()

@@ -1,3 +1,4 @@
+#include "job/tool_process.h"
 #include "ui/dialogs.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/window_style.h"
@@ -37,8 +38,15 @@ void QuarnDownloaderApp::open_download_folder()
 #if defined(Q_OS_WIN)
     QDesktopServices::openUrl(QUrl::fromLocalFile(download_path));
 #elif defined(Q_OS_MACOS)
-    QProcess::startDetached(QStringLiteral("open"), {download_path});
+    QProcess::startDetached(QStringLiteral("/usr/bin/open"), {download_path});
 #elif defined(Q_OS_UNIX)
-    QProcess::startDetached(QStringLiteral("xdg-open"), {download_path});
+    // By its full path, from an absolute PATH entry: QProcess given a bare
+    // name would also look in relative ones, the current folder among them.
+    const QString opener = program_on_path(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        set_status(QStringLiteral("No program to open folders with (xdg-open) was found."), QColor(failure_color));
+        return;
+    }
+    QProcess::startDetached(opener, {download_path});
 #endif
 }

@@ -226,6 +226,14 @@ QString update_failure(const UpdateOutcome& outcome, const QString& tool)
         return QStringLiteral("The new %1 does not run — the previous one is kept.").arg(tool);
     case Kind::CannotWrite:
         return QStringLiteral("The tools folder cannot be written: %1").arg(detail);
+    case Kind::UnsafeFolder:
+        return QStringLiteral("The tools folder is not safe to use: %1. Others could change what runs from it, so "
+                              "nothing was installed or run from it.")
+            .arg(detail);
+    case Kind::OlderRelease:
+        return QStringLiteral("The release offered as the newest, %1 %2, is older than the %1 in use (%3) — nothing "
+                              "was installed.")
+            .arg(tool, outcome.tag, detail);
     case Kind::Busy:
         return QStringLiteral("Another copy of Quarn Downloader is updating %1. Try again when it is done.").arg(tool);
     case Kind::NoVerifier:

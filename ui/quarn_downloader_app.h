@@ -102,6 +102,9 @@ private slots:
 protected:
     // The first show starts the probes a download needs.
     void showEvent(QShowEvent* event) override;
+    // Closing the window cancels a running update of a tool, which then
+    // cleans up on its own (main() waits for it); a download is left to run.
+    void closeEvent(QCloseEvent* event) override;
     // A link dropped anywhere on the idle window becomes its URL.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -131,6 +134,9 @@ private:
     void show_offer(OutcomeOffer offer);
     void show_view(const OutcomeView& view);
     QString ytdlp_in_use() const;
+    // own_tools_folder() when it may be run from (check_own_folder());
+    // else empty, with a warning that names it.
+    QString usable_tools_folder() const;
     void ask_ytdlp_version();
     void look_for_runtime();
     void start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status);

@@ -1,6 +1,7 @@
 #include "update/deno_update.h"
 
 #include "job/js_runtime.h"
+#include "job/private_files.h"
 #include "update/cancellation.h"
 #include "update/process_run.h"
 #include "update/release_fetcher.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QVersionNumber>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -36,7 +38,7 @@ constexpr qint64 asset_cap = qint64(256) * 1024 * 1024;
 std::optional<QByteArray> powershell_sha256(const QByteArray& checksum_file, const QString& asset)
 {
     static const QRegularExpression field(QStringLiteral(R"(^(Algorithm|Hash|Path)\s*:\s*(.*)$)"));
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{64}")));
     static const QRegularExpression separators(QStringLiteral(R"([\\/])"));
     QHash<QString, QString> fields;
     for (const QString& line : QString::fromUtf8(checksum_file).split(u'\n')) {
@@ -70,7 +72,9 @@ public:
         : settings(settings)
         , run(run)
         , cancellation(run.cancellation())
-        , fetcher(settings.source, QStringLiteral("denoland/deno"), cancellation, settings.stall_timeout_ms)
+        , fetcher(settings.source, QStringLiteral("denoland/deno"), cancellation,
+                  FetchLimits{settings.stall_timeout_ms, settings.answer_time_limit_ms,
+                              settings.download_time_limit_ms})
     {
     }
 
@@ -78,10 +82,21 @@ public:
     {
         QString tag;
         try {
+            // Nothing is run from the tools folder, nor written there, unless
+            // it is the user's alone.
+            const FolderCheck folder = check_own_folder(settings.tools_folder, MissingFolder::Leave);
+            if (folder.verdict == FolderCheck::Verdict::Unsafe)
+                throw UpdateStop{Kind::UnsafeFolder, folder.message()};
             tag = fetcher.latest_tag();
             const QString own = settings.tools_folder + u'/' + tool_name;
-            if (QFileInfo(own).isFile() && prints_version(own, deno_tag_version(tag)).has_value())
-                return UpdateOutcome{Kind::AlreadyNewest, tag, own};
+            if (folder.usable() && QFileInfo(own).isFile()) {
+                const std::optional<JsRuntime> in_use = runtime_printed_by(own);
+                if (in_use && in_use->version == deno_tag_version(tag))
+                    return UpdateOutcome{Kind::AlreadyNewest, tag, own};
+                // No going back to an older deno, whoever named it the newest.
+                if (in_use && deno_version_order(deno_tag_version(tag), in_use->version) == std::strong_ordering::less)
+                    throw UpdateStop{Kind::OlderRelease, in_use->version};
+            }
             const QString asset = deno_asset_name(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
             if (asset.isEmpty())
                 throw UpdateStop{Kind::Unsupported, QSysInfo::kernelType() + u' ' + QSysInfo::currentCpuArchitecture()};
@@ -93,6 +108,14 @@ public:
     }
 
 private:
+    // The deno at `path` as yt-dlp would take it; none when it does not
+    // answer as a deno yt-dlp takes.
+    std::optional<JsRuntime> runtime_printed_by(const QString& path)
+    {
+        const std::optional<QString> first_line = printed_version(path, settings.run_time_limit_ms, cancellation);
+        return first_line ? accepted_runtime(RuntimeKind::Deno, path, *first_line) : std::nullopt;
+    }
+
     // What `deno` printed first, if it is deno `version`, one yt-dlp takes;
     // else none, and `printed` says what it printed instead.
     std::optional<QString> prints_version(const QString& deno, const QString& version, QString* printed = nullptr)
@@ -256,4 +279,20 @@ std::optional<QByteArray> deno_published_sha256(const QByteArray& checksum_file,
 QString deno_tag_version(const QString& tag)
 {
     return tag.startsWith(u'v') ? tag.mid(1) : tag;
+}
+
+std::optional<std::strong_ordering> deno_version_order(const QString& a, const QString& b)
+{
+    // "2.6.0", or a canary's "2.6.0+1a2b3c", which is counted as its release.
+    static const QRegularExpression release(
+        QStringLiteral(R"(^(\d{1,9})\.(\d{1,9})\.(\d{1,9})(?:\+[0-9A-Za-z.]+)?\z)"));
+    const QRegularExpressionMatch first = release.match(a);
+    const QRegularExpressionMatch second = release.match(b);
+    if (!first.hasMatch() || !second.hasMatch())
+        return std::nullopt;
+    for (int part = 1; part <= 3; ++part) {
+        if (const auto order = first.captured(part).toInt() <=> second.captured(part).toInt(); order != 0)
+            return order;
+    }
+    return std::strong_ordering::equal;
 }

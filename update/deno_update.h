@@ -5,9 +5,13 @@
 // tools folder, where the runtime search (job/js_runtime.h) looks first. The
 // recipe's steps, on the updater's worker thread:
 //
+//   0. the tools folder, if it is there, must be the user's own and closed
+//      to others (check_own_folder()), or nothing is run from it
+//      (UnsafeFolder);
 //   1. the newest release's tag, once (ReleaseFetcher::latest_tag): "v2.5.6";
 //   2. done, as AlreadyNewest, when the own copy already prints that version
-//      for --version ("deno 2.5.6 (stable, ...)");
+//      for --version ("deno 2.5.6 (stable, ...)"); refused, as OlderRelease,
+//      when the tag names an older version than the own copy's;
 //   3. the zip for this machine (deno_asset_name) and the checksum file the
 //      release publishes beside it, ZIP.sha256sum, at most 4 KiB, which must
 //      give a SHA-256 for exactly that zip (deno_published_sha256);
@@ -46,12 +50,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <compare>
 #include <optional>
 
 struct DenoUpdateSettings {
     ReleaseSource source;          // github_release_source() in the program; its key plays no part
     QString tools_folder;          // own_tools_folder() in the program
     int stall_timeout_ms = 30000;  // a transfer that moves no byte for this long ends
+    int answer_time_limit_ms = 120000;    // the tag and the checksum file, each
+    int download_time_limit_ms = 3600000; // the zip, whole
     int run_time_limit_ms = 60000; // each --version
     // The largest deno that is unpacked; real ones are about 100 MiB.
     qint64 unpacked_cap = qint64(512) * 1024 * 1024;
@@ -81,3 +88,7 @@ std::optional<QByteArray> deno_published_sha256(const QByteArray& checksum_file,
 
 // The version a deno tag names: "v2.5.6" is "2.5.6".
 QString deno_tag_version(const QString& tag);
+
+// How two of deno's versions ("2.5.6") stand; a canary's "2.6.0+1a2b3c"
+// counts as 2.6.0. None when either is no such version.
+std::optional<std::strong_ordering> deno_version_order(const QString& a, const QString& b);

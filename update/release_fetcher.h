@@ -12,8 +12,14 @@
 //
 // HTTPS only, certificates checked (the system's CAs and the source's extra
 // ones), a redirect never leads to plain HTTP, a transfer that stalls for
-// the stall time-out ends, and every body has a size cap. Each call blocks
-// in a local event loop that Cancel quits; failures throw UpdateStop.
+// the stall time-out ends, every request ends within its time limit
+// whatever the server does, and every byte of every answer counts against
+// its size cap. Redirects are followed here, not by Qt, so that every
+// answer passes the same caps and limits: one that is a redirect or an
+// error ends as soon as its status (and Location) have arrived, its body
+// never read. Each call
+// blocks in a local event loop that Cancel quits; failures throw
+// UpdateStop.
 
 #include "update/release_source.h"
 
@@ -24,15 +30,23 @@
 #include <functional>
 
 class Cancellation;
+class QDeadlineTimer;
 class QIODevice;
 class QNetworkReply;
 class QNetworkRequest;
+
+// How long a fetch may take, in milliseconds.
+struct FetchLimits {
+    int stall_ms = 30000;     // with no byte moving
+    int answer_ms = 120000;   // the tag, or a small file (fetch()), from the request to its last byte
+    int download_ms = 3600000; // a release file (download()), the same
+};
 
 class ReleaseFetcher {
 public:
     // `repository` is "OWNER/NAME". Make it on the thread that uses it.
     ReleaseFetcher(const ReleaseSource& source, QString repository, Cancellation& cancellation,
-                   int stall_timeout_ms = 30000);
+                   FetchLimits limits = {});
 
     // The newest stable release's tag. Throws UpdateStop: Unreachable,
     // Refused (403, 429), UnexpectedAnswer (anything but a redirect to a tag
@@ -54,17 +68,26 @@ public:
 
 private:
     using Sink = std::function<bool(const QByteArray& chunk)>;
+    struct Answer {
+        int status = 0;
+        QByteArray location; // a redirect's Location, as it came
+    };
     QNetworkRequest request_for(const QUrl& url) const;
-    // Runs the request, handing its body to `sink` chunk by chunk, and
-    // returns the finished reply (owned by `network`'s child list until the
-    // next call). Throws for everything but an answer with a status.
-    QNetworkReply* run(const QNetworkRequest& request, qint64 cap, const Sink& sink, const Progress& progress);
-    void fetch_into(const QString& tag, const QString& name, qint64 cap, const Sink& sink, const Progress& progress);
+    // One request: the answer's body goes to `sink` chunk by chunk when it
+    // is a success; a redirect or an error ends at its status. Throws for
+    // what is no answer at all, for too large a body and past the deadline.
+    Answer exchange(const QUrl& url, qint64 cap, const Sink& sink, const Progress& progress,
+                    const QDeadlineTimer& deadline, int time_limit_ms);
+    // Fetches `url`, following up to five redirects to HTTPS addresses,
+    // within `time_limit_ms` in all. Throws for anything but a success.
+    void fetch_following(QUrl url, qint64 cap, const Sink& sink, const Progress& progress, int time_limit_ms);
+    void fetch_into(const QString& tag, const QString& name, qint64 cap, const Sink& sink, const Progress& progress,
+                    int time_limit_ms);
 
     ReleaseSource source;
     QString repository;
     Cancellation& cancellation;
-    int stall_timeout_ms;
+    FetchLimits limits;
     QNetworkAccessManager network;
 };
 

@@ -1,5 +1,6 @@
 #include "update/signature_check.h"
 
+#include "job/tool_process.h"
 #include "update/cancellation.h"
 #include "update/process_run.h"
 #include "update/update_outcome.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -21,7 +21,7 @@ bool write_private_file(const QString& path, const QByteArray& bytes)
 
 bool is_fingerprint(const QString& text)
 {
-    static const QRegularExpression forty_hex(QStringLiteral("^[0-9A-F]{40}$"));
+    static const QRegularExpression forty_hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-F]{40}")));
     return forty_hex.match(text).hasMatch();
 }
 
@@ -33,7 +33,9 @@ QString found_gpgv()
         const QString system = QStringLiteral("/usr/bin/gpgv");
         if (QFileInfo(system).isExecutable())
             return system;
-        return QStandardPaths::findExecutable(QStringLiteral("gpgv"));
+        // Never from a relative PATH entry: a gpgv there that says yes
+        // would vouch for any file.
+        return program_on_path(QStringLiteral("gpgv"));
     }();
     return gpgv;
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +57,22 @@ bool keep_as(const QString& from, const QString& to)
         return true;
 #endif
     return QFile::copy(from, to);
+}
+
+// Whatever the folder's entries say, on the disk: a new name, a rename.
+bool sync_folder(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return true;
+#else
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    ::close(handle);
+    return synced;
+#endif
 }
 
 } // namespace
@@ -104,8 +121,11 @@ void ToolFolder::open()
          !QFileInfo::exists(missing) && !QFileInfo(missing).isSymLink() && !QDir(missing).isRoot();
          missing = QFileInfo(missing).absolutePath())
         made << missing;
-    if (!make_private_directory(folder))
-        throw UpdateStop{Kind::CannotWrite, folder};
+    const FolderCheck check = check_own_folder(folder);
+    if (check.verdict == FolderCheck::Verdict::Unsafe)
+        throw UpdateStop{Kind::UnsafeFolder, check.message()};
+    if (!check.usable())
+        throw UpdateStop{Kind::CannotWrite, check.message()};
 
     lock = std::make_unique<QLockFile>(folder + QStringLiteral("/.update.lock"));
     // Held as long as a download may take: never taken over for its age,
@@ -150,7 +170,13 @@ StagedTool::~StagedTool()
 
 void StagedTool::finish_writing()
 {
-    const bool written = staged.flush();
+    // On the disk before it can be renamed into place: a file system may
+    // write the rename first, and a power cut between the two would leave
+    // an empty tool for the launcher to pick.
+    bool written = staged.flush();
+#ifndef Q_OS_WIN
+    written = written && ::fsync(staged.handle()) == 0;
+#endif
     staged.close();
     // Closed for good before it is run: a program cannot be started while a
     // handle may still write to it.
@@ -168,6 +194,12 @@ void StagedTool::install()
         if (!keep_as(target, kept))
             throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot keep ") + target};
     }
+    // The new copy's name and the kept one's first, then the rename.
+    if (!sync_folder(folder)) {
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot flush ") + folder};
+    }
     QString error;
     if (!replace(staged.fileName(), target, &error)) {
         if (!kept.isEmpty())
@@ -179,10 +211,6 @@ void StagedTool::install()
     // stays the rollback.
     if (!kept.isEmpty() && !replace(kept, target + QStringLiteral(".previous")))
         QFile::remove(kept);
-}
-
-bool roll_back_tool(const QString& folder, const QString& name)
-{
-    const QString previous = folder + u'/' + name + QStringLiteral(".previous");
-    return QFileInfo(previous).isFile() && replace(previous, folder + u'/' + name);
+    // Installed either way; this makes it last through a power cut.
+    sync_folder(folder);
 }

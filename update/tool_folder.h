@@ -7,9 +7,16 @@
 // never ~/.local/bin, PATH or the system's folders.
 //
 // A new copy arrives as a hidden temporary file beside its final place
-// (StagedTool), is checked there, and is renamed over the old one in one
-// step, after the old one has been kept as NAME.previous for one rollback.
-// A failure anywhere before that leaves the folder as it was.
+// (StagedTool), is checked there, flushed to the disk, and is renamed over
+// the old one in one step, after the old one has been kept as NAME.previous
+// for one rollback (by hand: see the README). A failure anywhere before that
+// leaves the folder as it was; a power cut leaves the old copy or the whole
+// new one, never an empty file under the tool's name.
+//
+// The folder, and quarn-downloader/ above it, must be the user's own and
+// closed to others (check_own_folder()): whoever could write there could
+// swap the tool, and their code would run as the user. The update checks
+// it before it writes there or runs anything from there.
 
 #include <QFile>
 #include <QString>
@@ -34,9 +41,10 @@ public:
     // again, so a failed first update leaves no trace.
     ~ToolFolder();
 
-    // Throws UpdateStop: CannotWrite, or Busy when another copy of the
-    // program holds the lock. Removes what an update that was killed on the
-    // way left behind.
+    // Throws UpdateStop: CannotWrite, UnsafeFolder (a link, another user's
+    // folder), or Busy when another copy of the program holds the lock.
+    // Closes a folder of the user's that others could write to (0700).
+    // Removes what an update that was killed on the way left behind.
     void open();
     QString path() const { return folder; }
 
@@ -58,12 +66,13 @@ public:
 
     QFile& file() { return staged; } // open for writing
     QString path() const { return staged.fileName(); }
-    // Closes the file and makes it an owner-only program (0700), ready to be
-    // run where it lies.
+    // Flushes the file to the disk (fsync), closes it and makes it an
+    // owner-only program (0700), ready to be run where it lies.
     void finish_writing();
     // Keeps the copy now at NAME as NAME.previous and renames this one to
     // NAME. NAME is never missing meanwhile: the old copy is linked under a
-    // hidden name first, and the rename replaces it in one step.
+    // hidden name first, and the rename replaces it in one step. The folder
+    // is flushed to the disk before the rename and after it.
     void install();
 
 private:
@@ -74,7 +83,3 @@ private:
     QFile staged;
     bool installed = false;
 };
-
-// Puts NAME.previous back in place of NAME, in one step. False when there is
-// no previous copy or it cannot be done.
-bool roll_back_tool(const QString& folder, const QString& name);

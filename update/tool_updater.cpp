@@ -4,13 +4,40 @@
 
 #include <QThread>
 
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
 
-std::atomic<int> worker_count{0};
+// The workers still running, and a way to wait for the last one.
+struct Workers {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+
+    void add()
+    {
+        const std::lock_guard guard(lock);
+        ++count;
+    }
+    void remove()
+    {
+        {
+            const std::lock_guard guard(lock);
+            --count;
+        }
+        ended.notify_all();
+    }
+};
+
+Workers& workers()
+{
+    // Never destroyed: a worker may end after static destruction has begun.
+    static auto* all = new Workers;
+    return *all;
+}
 
 } // namespace
 
@@ -75,7 +102,15 @@ ToolUpdater::~ToolUpdater()
 
 int ToolUpdater::running_workers()
 {
-    return worker_count.load();
+    const std::lock_guard guard(workers().lock);
+    return workers().count;
+}
+
+bool ToolUpdater::wait_for_workers(int timeout_ms)
+{
+    std::unique_lock guard(workers().lock);
+    return workers().ended.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                                    [] { return workers().count == 0; });
 }
 
 void ToolUpdater::start()
@@ -84,7 +119,7 @@ void ToolUpdater::start()
         return;
     started = true;
     running = true;
-    ++worker_count;
+    workers().add();
     // Never joined: it ends on its own, however long its last clean-up
     // takes, and then deletes itself.
     QThread* worker = QThread::create([recipe = recipe, channel = channel] {
@@ -99,7 +134,7 @@ void ToolUpdater::start()
             updater.running = false;
             emit updater.finished(outcome);
         });
-        --worker_count;
+        workers().remove();
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

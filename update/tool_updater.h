@@ -58,6 +58,10 @@ public:
     // Worker threads of every updater that have not ended yet, cancelled or
     // abandoned ones included.
     static int running_workers();
+    // Blocks until every worker has ended, or `timeout_ms` has passed; true
+    // when none runs. A cancelled worker ends within moments: it stops what
+    // it waited for, removes what it wrote and releases the tools folder.
+    static bool wait_for_workers(int timeout_ms);
 
 signals:
     // How much of the new file has arrived, 0 to 100.

@@ -13,6 +13,8 @@ QString kind_name(UpdateOutcome::Kind kind)
     case Kind::ChecksumMismatch: return QStringLiteral("ChecksumMismatch");
     case Kind::DoesNotRun: return QStringLiteral("DoesNotRun");
     case Kind::CannotWrite: return QStringLiteral("CannotWrite");
+    case Kind::UnsafeFolder: return QStringLiteral("UnsafeFolder");
+    case Kind::OlderRelease: return QStringLiteral("OlderRelease");
     case Kind::Busy: return QStringLiteral("Busy");
     case Kind::NoVerifier: return QStringLiteral("NoVerifier");
     case Kind::Unsupported: return QStringLiteral("Unsupported");

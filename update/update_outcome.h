@@ -18,6 +18,8 @@ struct UpdateOutcome {
         ChecksumMismatch, // the downloaded file is not the one whose checksum was signed
         DoesNotRun,       // the new file does not run, or does not print `tag`
         CannotWrite,      // the tools folder cannot be made or written
+        UnsafeFolder,     // the tools folder is a link, another user's, or open to others; detail: which and why
+        OlderRelease,     // the release named as the newest is older than the copy in use; detail: its version
         Busy,             // another copy of the program is updating the same folder
         NoVerifier,       // what checks signatures (gpgv) is missing on this machine
         Unsupported,      // the release has no file for this machine

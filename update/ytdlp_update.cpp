@@ -1,5 +1,7 @@
 #include "update/ytdlp_update.h"
 
+#include "job/private_files.h"
+#include "job/tool_process.h"
 #include "update/cancellation.h"
 #include "update/process_run.h"
 #include "update/release_fetcher.h"
@@ -7,8 +9,10 @@
 #include "update/tool_folder.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QSysInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,7 +30,9 @@ public:
         : settings(settings)
         , run(run)
         , cancellation(run.cancellation())
-        , fetcher(settings.source, QStringLiteral("yt-dlp/yt-dlp"), cancellation, settings.stall_timeout_ms)
+        , fetcher(settings.source, QStringLiteral("yt-dlp/yt-dlp"), cancellation,
+                  FetchLimits{settings.stall_timeout_ms, settings.answer_time_limit_ms,
+                              settings.download_time_limit_ms})
     {
     }
 
@@ -34,9 +40,20 @@ public:
     {
         QString tag;
         try {
+            // Nothing is run from the tools folder, nor written there, unless
+            // it is the user's alone.
+            const FolderCheck folder = check_own_folder(settings.tools_folder, MissingFolder::Leave);
+            if (folder.verdict == FolderCheck::Verdict::Unsafe)
+                throw UpdateStop{Kind::UnsafeFolder, folder.message()};
             tag = fetcher.latest_tag();
-            if (const std::optional<QString> newest = copy_printing(tag))
-                return UpdateOutcome{Kind::AlreadyNewest, tag, *newest};
+            const CopyInUse in_use = copy_in_use(folder.usable());
+            if (!in_use.path.isEmpty() && in_use.version == tag)
+                return UpdateOutcome{Kind::AlreadyNewest, tag, in_use.path};
+            // A release older than the copy in use is no update, however
+            // well it is signed: whoever named it could bring back a yt-dlp
+            // with the faults its successors fixed.
+            if (ytdlp_version_order(tag, in_use.version) == std::strong_ordering::less)
+                throw UpdateStop{Kind::OlderRelease, in_use.version};
             const QString asset = ytdlp_asset_name(python3_version(settings.run_time_limit_ms, cancellation),
                                                    QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
             if (asset.isEmpty())
@@ -49,17 +66,20 @@ public:
     }
 
 private:
-    // The copy that already prints `tag`: the own one, or with none the one
-    // in use.
-    std::optional<QString> copy_printing(const QString& tag)
+    struct CopyInUse {
+        QString path;    // none when there is no copy
+        QString version; // what it printed for --version; empty when it did not answer
+    };
+
+    // The copy the next download runs: the own one (the launcher starts it
+    // first), or with none the one in use.
+    CopyInUse copy_in_use(bool own_folder_usable)
     {
-        const QString own = settings.tools_folder.isEmpty() ? QString() : settings.tools_folder + u'/' + tool_name;
+        const QString own = own_folder_usable ? settings.tools_folder + u'/' + tool_name : QString();
         const QString candidate = !own.isEmpty() && QFileInfo(own).isFile() ? own : settings.tool_in_use;
         if (candidate.isEmpty() || !QFileInfo(candidate).isFile())
-            return std::nullopt;
-        if (printed_version(candidate, settings.run_time_limit_ms, cancellation) != tag)
-            return std::nullopt;
-        return candidate;
+            return {};
+        return {candidate, printed_version(candidate, settings.run_time_limit_ms, cancellation).value_or(QString())};
     }
 
     // The checksum the release's owner signed for `asset`.
@@ -124,9 +144,28 @@ QString ytdlp_asset_name(const std::optional<QVersionNumber>& python3, const QSt
     return QString();
 }
 
+std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b)
+{
+    // "2025.01.15", and a nightly's "2025.01.15.232512": its build time.
+    static const QRegularExpression dated(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(\d{4}\.\d{1,2}\.\d{1,2}(\.\d{1,9})?)")));
+    if (!dated.match(a).hasMatch() || !dated.match(b).hasMatch())
+        return std::nullopt;
+    const auto parts = [](const QString& version) {
+        QList<int> numbers;
+        for (const QString& part : version.split(u'.'))
+            numbers << part.toInt();
+        return numbers;
+    };
+    const QList<int> first = parts(a);
+    const QList<int> second = parts(b);
+    // A version that goes on where the other ends is the later one.
+    return std::lexicographical_compare_three_way(first.cbegin(), first.cend(), second.cbegin(), second.cend());
+}
+
 std::optional<QVersionNumber> python3_version(int time_limit_ms, Cancellation& cancellation)
 {
-    const QString python3 = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python3 = program_on_path(QStringLiteral("python3"));
     if (python3.isEmpty())
         return std::nullopt;
     // "Python 3.11.2"

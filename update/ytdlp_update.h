@@ -4,9 +4,14 @@
 // through the release's OpenPGP signature, into the program's own tools
 // folder. The recipe's steps, on the updater's worker thread:
 //
+//   0. the tools folder, if it is there, must be the user's own and closed
+//      to others (check_own_folder()), or nothing is run from it
+//      (UnsafeFolder);
 //   1. the newest stable release's tag, once (ReleaseFetcher::latest_tag);
 //   2. done, as AlreadyNewest, when the own copy (or, with none, the yt-dlp
-//      in use) prints that tag for --version;
+//      in use) prints that tag for --version; refused, as OlderRelease, when
+//      the tag is an older version than it prints (ytdlp_version_order), before
+//      anything else is fetched;
 //   3. SHA2-256SUMS and SHA2-256SUMS.sig of that tag, at most 64 KiB each,
 //      the signature checked by the verifier (gpgv against the pinned key);
 //   4. the release file for this machine (ytdlp_asset_name), which must be
@@ -25,6 +30,7 @@
 #include <QString>
 #include <QVersionNumber>
 
+#include <compare>
 #include <memory>
 #include <optional>
 
@@ -35,6 +41,8 @@ struct YtDlpUpdateSettings {
     QString tools_folder;      // own_tools_folder() in the program
     QString tool_in_use;       // the yt-dlp the program runs now, if any
     int stall_timeout_ms = 30000;  // a transfer that moves no byte for this long ends
+    int answer_time_limit_ms = 120000;      // the tag, the checksum list and its signature, each
+    int download_time_limit_ms = 3600000;   // the release file, whole
     int run_time_limit_ms = 60000; // each --version
     // Checks the checksum list's signature; none: gpgv with the source's key.
     std::shared_ptr<const SignatureVerifier> verifier;
@@ -49,6 +57,12 @@ UpdateRecipe ytdlp_update(YtDlpUpdateSettings settings);
 // say them.
 QString ytdlp_asset_name(const std::optional<QVersionNumber>& python3, const QString& kernel, const QString& cpu);
 
-// The version of the python3 on PATH, which the zipapp's "#!/usr/bin/env
-// python3" runs; none when there is none or it does not answer.
+// How two of yt-dlp's versions stand, as dates: "2025.01.15" before its
+// nightly "2025.01.15.232512" before "2025.01.16". None when either is no
+// such version.
+std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b);
+
+// The version of the python3 that the first absolute entry of PATH holds
+// (program_on_path()), which the zipapp's "#!/usr/bin/env python3" runs with
+// the PATH its tools get; none when there is none or it does not answer.
 std::optional<QVersionNumber> python3_version(int time_limit_ms, Cancellation& cancellation);

@@ -35,10 +35,17 @@
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
 //
-// Every run writes its arguments, one per line, to "query-args.txt" (a run
-// with --dump-json anywhere) or "download-args.txt" in its working
-// directory; a download run from a JSON file also copies the file to "loaded-info.json". "--version" prints the
-// content of "version.txt" in its working directory, or fails without it.
+// Its files are kept in the folder it was started from by path (argv[0]'s
+// folder, a link not followed: for the program, the resource folder or its
+// own tools folder), never in its working folder, which the program chooses
+// apart from both. Every run writes its arguments, one per line, to
+// "query-args.txt" (a run with --dump-json anywhere) or "download-args.txt",
+// and its working folder and PATH, a line each, to "run-environment.txt"
+// (not a --version run);
+// a download run from a JSON file also copies the file to
+// "loaded-info.json". "--version" prints the content of "version.txt", or
+// fails without it. "query-pid.txt", "pids.txt" and "release" (above) are
+// there too.
 
 #include <algorithm>
 #include <csignal>
@@ -56,9 +63,17 @@
 
 namespace {
 
+// The folder argv[0] names, with its '/': where every file of ours is.
+std::string here;
+
+std::string at_home(const std::string& name)
+{
+    return here + name;
+}
+
 void record_arguments(const std::vector<std::string>& arguments, const char* file_name)
 {
-    std::ofstream out(file_name);
+    std::ofstream out(at_home(file_name));
     for (const std::string& argument : arguments)
         out << argument << '\n';
 }
@@ -143,7 +158,7 @@ int start_child_and_hang(bool chatter)
         sleep_forever();
     if (chatter)
         std::signal(SIGTERM, chatter_and_exit);
-    std::ofstream("pids.txt") << getpid() << '\n' << child << '\n';
+    std::ofstream(at_home("pids.txt")) << getpid() << '\n' << child << '\n';
     say("[download]   5.0% of ~10.00MiB at 1.00MiB/s ETA 00:09\n");
     sleep_forever();
     return 0;
@@ -238,8 +253,8 @@ int query(const std::string& mode, const std::string& argument)
         return 1;
     }
     if (mode == "wait-query") {
-        std::ofstream("query-pid.txt") << getpid() << '\n';
-        while (access("release", F_OK) != 0)
+        std::ofstream(at_home("query-pid.txt")) << getpid() << '\n';
+        while (access(at_home("release").c_str(), F_OK) != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string title = argument.empty() ? mode + ".mp4" : argument;
@@ -323,7 +338,7 @@ std::string address_of(const std::vector<std::string>& arguments)
     if (info_path.empty())
         return arguments.back();
     const std::string info = read_file(info_path);
-    std::ofstream("loaded-info.json", std::ios::binary) << info;
+    std::ofstream(at_home("loaded-info.json"), std::ios::binary) << info;
     return json_value(info, "webpage_url");
 }
 
@@ -331,17 +346,26 @@ std::string address_of(const std::vector<std::string>& arguments)
 
 int main(int argc, char* argv[])
 {
+    const std::string started_as = argc > 0 ? argv[0] : "";
+    const std::size_t last_slash = started_as.rfind('/');
+    here = last_slash == std::string::npos ? std::string("./") : started_as.substr(0, last_slash + 1);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty())
         return 2;
     if (arguments.front() == "--version") {
-        const std::string version = read_file("version.txt");
+        const std::string version = read_file(at_home("version.txt"));
         say(version);
         return version.empty() ? 1 : 0;
     }
     // Options may come before --dump-json (those for the JavaScript runtime do).
     const bool is_query = std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
     record_arguments(arguments, is_query ? "query-args.txt" : "download-args.txt");
+    {
+        char working[4096] = "";
+        const char* path = std::getenv("PATH");
+        std::ofstream(at_home("run-environment.txt"))
+            << (getcwd(working, sizeof working) ? working : "?") << '\n' << (path ? path : "") << '\n';
+    }
 
     const std::string prefix = "fake://";
     std::string address = address_of(arguments);

@@ -26,7 +26,9 @@
 // NAME=KIND serves a file (yt-dlp, SHA2-256SUMS, SHA2-256SUMS.sig,
 // deno-x86_64-unknown-linux-gnu.zip, deno-x86_64-unknown-linux-gnu.zip.sha256sum,
 // ...) or "latest" (of both repositories) with a fault: 403, 404, 429, html,
-// truncated, stall, slow, http. A deno DENO_TAG older than v2.3.0 stands for a
+// truncated, stall, slow, http, trickle (the answer it would be, its body 2 KiB
+// a second), trickle-302 or trickle-404 (a file's redirect or that error,
+// trickling). A deno DENO_TAG older than v2.3.0 stands for a
 // release that yt-dlp would not take.
 // Every request is printed on standard error.
 #include "support/release_fixture.h"
@@ -68,6 +70,14 @@ std::optional<ServedFault> fault_named(const QString& kind)
         return ServedFault{Kind::Slow};
     if (kind == u"http")
         return ServedFault{Kind::RedirectToHttp};
+    if (kind == u"trickle")
+        return ServedFault{Kind::Trickle};
+    // trickle-302, trickle-404: that answer, its body at 2 KiB a second.
+    if (kind.startsWith(u"trickle-")) {
+        const int trickled_status = kind.mid(8).toInt(&is_status);
+        if (is_status)
+            return ServedFault{Kind::Trickle, trickled_status};
+    }
     return std::nullopt;
 }
 
@@ -82,7 +92,10 @@ int main(int argc, char** argv)
     options.addOption({"deno", "Also serve denoland/deno's release."});
     options.addOption({"deno-tag", "The deno release's tag (implies --deno).", "DENO_TAG", default_deno_tag});
     options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
-    options.addOption({"fault", "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http.", "NAME=KIND"});
+    options.addOption({"fault",
+                       "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http, trickle, "
+                       "trickle-302, trickle-404.",
+                       "NAME=KIND"});
     options.process(app);
 
     ReleaseFixture fixture(options.value("tag"), options.value("directory"));

@@ -16,8 +16,11 @@
 ResourceDirectory::ResourceDirectory(Tool tool)
     : previous_directory(QDir::currentPath())
     , previous_data_home(qgetenv("XDG_DATA_HOME"))
+    , previous_runtime_dir(qgetenv("XDG_RUNTIME_DIR"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
+    QDir().mkdir(file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file(QStringLiteral("runtime"))));
     if (tool == Tool::Fake)
         QFile::link(QStringLiteral(FAKE_YTDLP_PATH), file(QStringLiteral("yt-dlp")));
     touch(QStringLiteral("ffmpeg"));
@@ -29,10 +32,13 @@ ResourceDirectory::ResourceDirectory(Tool tool)
 ResourceDirectory::~ResourceDirectory()
 {
     QDir::setCurrent(previous_directory);
-    if (previous_data_home.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", previous_data_home);
+    for (const auto& [name, previous] : {std::pair{"XDG_DATA_HOME", previous_data_home},
+                                         std::pair{"XDG_RUNTIME_DIR", previous_runtime_dir}}) {
+        if (previous.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, previous);
+    }
 }
 
 QString ResourceDirectory::file(const QString& name) const

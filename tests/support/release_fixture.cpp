@@ -138,11 +138,15 @@ QByteArray page(const QByteArray& title)
            + "</h1></body></html>\n";
 }
 
+constexpr qint64 trickled_length = qint64(64) * 1024 * 1024;
+constexpr qsizetype trickled_per_second = 2048;
+
 QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
     case 302: return "Found";
+    case 301: return "Moved Permanently";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 429: return "Too Many Requests";
@@ -302,9 +306,14 @@ void ReleaseServer::serve(QSslSocket* socket, const QByteArray& method, const QS
     requested << path;
     emit request_received(path);
     const Response response = method == "GET" ? answer(path) : Response{405, page("Method Not Allowed"), QByteArray()};
+    const qint64 length = response.trickled ? trickled_length : response.body.size();
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status)
-                            + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n"
+                            + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n"
                             + response.headers + "Connection: close\r\n\r\n";
+    if (response.trickled) {
+        send_trickled(socket, head, response.body);
+        return;
+    }
     if (response.paced) {
         send_paced(socket, head, response.body);
         return;
@@ -334,6 +343,22 @@ void ReleaseServer::send_paced(QSslSocket* socket, const QByteArray& head, const
     timer->start(interval_ms);
 }
 
+void ReleaseServer::send_trickled(QSslSocket* socket, const QByteArray& head, const QByteArray& filler)
+{
+    socket->write(head);
+    ++open_trickles;
+    connect(socket, &QObject::destroyed, this, [this] { --open_trickles; });
+    // Never done before the client gives up: 64 MiB at this pace take nine
+    // hours. The timer goes with the socket.
+    auto* timer = new QTimer(socket);
+    QByteArray second;
+    while (second.size() < trickled_per_second)
+        second += filler.isEmpty() ? QByteArray("x") : filler;
+    second.truncate(trickled_per_second);
+    connect(timer, &QTimer::timeout, socket, [socket, second] { socket->write(second); });
+    timer->start(1000);
+}
+
 ReleaseServer::Response ReleaseServer::answer(const QString& path) const
 {
     static const QRegularExpression latest(QStringLiteral("^/([^/]+/[^/]+)/releases/latest$"));
@@ -354,7 +379,13 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
             return Response{302, QByteArray(), "Location: " + fault.location.toUtf8() + "\r\n"};
         const QString tag_path =
             path.chopped(int(qstrlen("latest"))) + QStringLiteral("tag/") + repository(match.captured(1)).latest_tag;
-        return Response{302, QByteArray(), "Location: " + (base_url() + tag_path).toUtf8() + "\r\n"};
+        Response redirect{302, QByteArray(), "Location: " + (base_url() + tag_path).toUtf8() + "\r\n"};
+        if (fault.kind == ServedFault::Kind::Trickle) {
+            redirect.body = page("Found");
+            redirect.headers += html;
+            redirect.trickled = true;
+        }
+        return redirect;
     }
     if (tag_page.match(path).hasMatch())
         return Response{200, page("Release"), html};
@@ -367,7 +398,14 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
         const QString to = fault.kind == ServedFault::Kind::RedirectToHttp
                                ? QStringLiteral("http://127.0.0.1:%1").arg(port()) + asset_path
                                : base_url() + asset_path;
-        return Response{302, QByteArray(), "Location: " + to.toUtf8() + "\r\n"};
+        Response redirect{302, QByteArray(), "Location: " + to.toUtf8() + "\r\n"};
+        if (fault.kind == ServedFault::Kind::Trickle && fault.status >= 400)
+            redirect = Response{fault.status, page(reason(fault.status)), html};
+        if (fault.kind == ServedFault::Kind::Trickle && (fault.status == 302 || fault.status >= 400)) {
+            redirect.body = page(reason(redirect.status));
+            redirect.trickled = true;
+        }
+        return redirect;
     }
     if ((match = asset.match(path)).hasMatch()) {
         QFile file(repository(match.captured(1)).root + u'/' + match.captured(2) + u'/' + match.captured(3));
@@ -383,6 +421,13 @@ ReleaseServer::Response ReleaseServer::answer(const QString& path) const
             Response paced{200, body, binary};
             paced.paced = true;
             return paced;
+        }
+        case ServedFault::Kind::Trickle: {
+            if (faults.value(match.captured(3)).status != 0)
+                return Response{200, body, binary}; // the redirect before it trickled
+            Response trickled{200, body, binary};
+            trickled.trickled = true;
+            return trickled;
         }
         case ServedFault::Kind::Stall:
             // Enough for the client to see progress, then silence on a

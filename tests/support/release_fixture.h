@@ -103,6 +103,12 @@ struct ServedFault {
         Slow,           // all of it, in twenty parts a fifth of a second apart: a download one can watch
         RedirectToHttp, // to the same file over plain HTTP
         RedirectTo,     // "latest" only: 302 to `location`, as it stands
+        // The answer it would be, with a body announced as 64 MiB that comes
+        // 2 KiB a second, never faster and never stalling: on "latest" its
+        // redirect; on a file, with `status` 302 the redirect to its file
+        // server, with 404 (any status from 400) that error, and with none
+        // the file server's 200.
+        Trickle,
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -139,6 +145,8 @@ public:
 
     // The paths asked for so far, in order.
     const QStringList& requests() const { return requested; }
+    // Trickling answers whose connection the client has not closed yet.
+    int trickling() const { return open_trickles; }
 
 signals:
     void request_received(const QString& path);
@@ -151,6 +159,7 @@ private:
         qsizetype sent = -1; // how much of the body goes out; all when negative
         bool keep_open = false;
         bool paced = false; // the body in parts, on a timer
+        bool trickled = false; // `body` repeated 2 KiB a second up to 64 MiB
     };
     struct Repository {
         QString root;
@@ -158,6 +167,7 @@ private:
     };
     void serve(class QSslSocket* socket, const QByteArray& method, const QString& path);
     void send_paced(QSslSocket* socket, const QByteArray& head, const QByteArray& body);
+    void send_trickled(QSslSocket* socket, const QByteArray& head, const QByteArray& filler);
     Response answer(const QString& path) const;
     const Repository& repository(const QString& name) const;
 
@@ -166,6 +176,7 @@ private:
     QSslServer server;
     QHash<QString, ServedFault> faults;
     QStringList requested;
+    int open_trickles = 0;
 };
 
 class ReleaseFixture {
