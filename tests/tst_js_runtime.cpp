@@ -3,6 +3,7 @@
 #include "support/job_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ class TestJsRuntime : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void accepted_runtime_data();
     void accepted_runtime();
     void find_js_runtime_data();
@@ -48,6 +50,11 @@ private slots:
     void ytdlp_version_is_asked_once();
     void ytdlp_version_probe_fills_the_same_answer();
     void silent_ytdlp_has_no_version_and_no_hint();
+    void abandoned_version_probe_ends_its_tool_at_once();
+
+private:
+    // The answers the tools give are kept here, never in the user's cache.
+    QTemporaryDir cache_home;
 };
 
 namespace {
@@ -184,6 +191,12 @@ std::optional<JsRuntime> runtime_labelled(const QString& label)
 }
 
 } // namespace
+
+void TestJsRuntime::initTestCase()
+{
+    QVERIFY(cache_home.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
+}
 
 void TestJsRuntime::accepted_runtime_data()
 {
@@ -657,6 +670,26 @@ void TestJsRuntime::silent_ytdlp_has_no_version_and_no_hint()
     version.write("2023.03.04\n");
     version.close();
     QCOMPARE(tool_version_for(dir.filePath("late")), QString("2023.03.04"));
+}
+
+void TestJsRuntime::abandoned_version_probe_ends_its_tool_at_once()
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    QVERIFY(place_hanging_runtime(dir, "yt-dlp"));
+    std::shared_future<QString> answer;
+    QElapsedTimer closing;
+    {
+        const ToolVersionProbe probe(dir.filePath("yt-dlp"));
+        answer = probe.future();
+        QTRY_VERIFY(read_pid(dir.filePath("sleeper.pid")) > 0);
+        closing.start();
+    }
+    // A tool has 10 s to answer; the probe's owner did not wait for that.
+    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed()) + " ms"));
+    QCOMPARE(answer.get(), QString());
+    QTRY_VERIFY(!process_alive(read_pid(dir.filePath("shell.pid"))));
+    QTRY_VERIFY(!process_alive(read_pid(dir.filePath("sleeper.pid"))));
 }
 
 QTEST_GUILESS_MAIN(TestJsRuntime)

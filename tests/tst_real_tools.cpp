@@ -44,6 +44,7 @@ private:
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
     QTemporaryDir runtime_dir; // the user's runtime directory, for every job here
+    QTemporaryDir cache_home;  // where the tools' answers are kept
     QTemporaryDir media;
     std::unique_ptr<StaticHttpServer> server;
     QString h264_url;
@@ -120,6 +121,8 @@ void TestRealTools::initTestCase()
     // and never to the real user's runtime directory.
     QVERIFY(runtime_dir.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+    QVERIFY(cache_home.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
     QCOMPARE(InfoFile::directory(), runtime_dir.path() + "/quarn-downloader/extracted");
 
     QVERIFY(QDir(media.path()).mkdir("h264") && QDir(media.path()).mkdir("webm"));

@@ -16,8 +16,10 @@
 ResourceDirectory::ResourceDirectory(Tool tool)
     : previous_directory(QDir::currentPath())
     , previous_data_home(qgetenv("XDG_DATA_HOME"))
+    , previous_cache_home(qgetenv("XDG_CACHE_HOME"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(file(QStringLiteral("cache"))));
     if (tool == Tool::Fake)
         QFile::link(QStringLiteral(FAKE_YTDLP_PATH), file(QStringLiteral("yt-dlp")));
     touch(QStringLiteral("ffmpeg"));
@@ -33,6 +35,10 @@ ResourceDirectory::~ResourceDirectory()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", previous_data_home);
+    if (previous_cache_home.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", previous_cache_home);
 }
 
 QString ResourceDirectory::file(const QString& name) const

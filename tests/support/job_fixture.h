@@ -11,9 +11,10 @@
 
 // A resource directory of its own for one test, made the working directory
 // while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
-// for ffmpeg and ffprobe, plus a target folder. XDG_DATA_HOME points into it
-// meanwhile, so the program's own tools folder is the test's, empty, and
-// never the user's.
+// for ffmpeg and ffprobe, plus a target folder. XDG_DATA_HOME and
+// XDG_CACHE_HOME point into it meanwhile, so the program's own tools folder
+// is the test's, empty, and what the tools answered is kept there, never in
+// the user's cache.
 class ResourceDirectory {
 public:
     enum class Tool { Fake, Missing };
@@ -30,6 +31,7 @@ private:
     QTemporaryDir directory;
     QString previous_directory;
     QByteArray previous_data_home;
+    QByteArray previous_cache_home;
 };
 
 // Reads a file written by the fake tool, one line per entry.
