@@ -13,6 +13,7 @@
 #include <map>
 
 #ifdef Q_OS_WIN
+#include <chrono>
 #include <filesystem>
 #else
 #include <sys/stat.h>

@@ -358,6 +358,7 @@ void TestJsRuntime::search_for_user_reads_home_and_path()
     QCOMPARE(where.tools_dir, QString("/data/tools"));
     QCOMPARE(where.home_dir, QDir::homePath());
     QCOMPARE(where.path_dirs, (QStringList{"/usr/local/bin", "/usr/bin", "relative"}));
+    QCOMPARE(where.answers_folder, cache_home.path() + "/quarn-downloader");
 }
 
 void TestJsRuntime::hanging_runtime_is_ended_and_passed_over()
