@@ -21,7 +21,10 @@
 // child process, start -> closed <= 1.4 x the bare window; start -> visible
 // and peak memory <= 1.15 x.
 //
-//   bench/bench_startup [N]
+//   bench/bench_startup [N [PROGRAM]]
+//
+// PROGRAM: another build of the program to measure in its place, such as
+// one of an earlier commit.
 //
 // Both start from the same resource directory, a temporary one made their
 // working directory, holding what the program looks for there: yt-dlp,
@@ -674,10 +677,9 @@ struct Phase {
 // One unrecorded start of each, then `rounds` rounds of both. Cold: the
 // cache is emptied before every start of the program. Warm: the unrecorded
 // start makes the cache, and every later one finds it.
-std::optional<Phase> run_phase(bool warm, int rounds, const std::vector<std::string>& env, const Scratch& scratch,
-                               ExposureWatch& watch, int x_fd)
+std::optional<Phase> run_phase(const std::string& program, bool warm, int rounds, const std::vector<std::string>& env,
+                               const Scratch& scratch, ExposureWatch& watch, int x_fd)
 {
-    const std::string program = QUARN_PROGRAM_PATH;
     const std::string bare = BARE_WINDOW_PATH;
     scratch.empty_cache();
     if (!run_once(program, env, scratch, watch, x_fd, warm) || !run_once(bare, env, scratch, watch, x_fd))
@@ -697,7 +699,7 @@ std::optional<Phase> run_phase(bool warm, int rounds, const std::vector<std::str
     return phase;
 }
 
-int run_rounds(int rounds, const std::string& display)
+int run_rounds(int rounds, const std::string& program, const std::string& display)
 {
     Scratch scratch;
     if (!scratch.lay_out()) {
@@ -712,13 +714,14 @@ int run_rounds(int rounds, const std::string& display)
     XSetErrorHandler(ignore_x_errors);
     ExposureWatch watch(x);
     const std::vector<std::string> env = child_environment(display, scratch);
-    const std::optional<Phase> cold = run_phase(false, rounds, env, scratch, watch, ConnectionNumber(x));
-    const std::optional<Phase> warm = cold ? run_phase(true, rounds, env, scratch, watch, ConnectionNumber(x))
-                                           : std::nullopt;
+    const std::optional<Phase> cold = run_phase(program, false, rounds, env, scratch, watch, ConnectionNumber(x));
+    const std::optional<Phase> warm
+        = cold ? run_phase(program, true, rounds, env, scratch, watch, ConnectionNumber(x)) : std::nullopt;
     XCloseDisplay(x);
     if (!cold || !warm)
         return 1;
-    std::printf("bench_startup: %d starts each on %s, alternating with the bare window\n", rounds, display.c_str());
+    std::printf("bench_startup: %s, %d starts each on %s, alternating with the bare window\n", program.c_str(),
+                rounds, display.c_str());
     report("cold cache (XDG_CACHE_HOME emptied before every start of the program):", cold->program, cold->bare);
     const std::vector<double> warm_medians
         = report("warm cache (made by one unrecorded start):", warm->program, warm->bare);
@@ -735,8 +738,9 @@ int run_rounds(int rounds, const std::string& display)
 int main(int argc, char* argv[])
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: bench_startup [N]   (N starts of each, per cache state; default 10)\n");
+    const std::string program = argc > 2 ? argv[2] : QUARN_PROGRAM_PATH;
+    if (rounds < 1 || argc > 3) {
+        std::fprintf(stderr, "usage: bench_startup [N [PROGRAM]]   (N starts of each, per cache state; default 10)\n");
         return 2;
     }
     XServer own_server;
@@ -749,5 +753,5 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "DISPLAY is not set and Xvfb did not start within %d ms\n", x_server_timeout_ms);
         return 1;
     }
-    return run_rounds(rounds, display);
+    return run_rounds(rounds, program, display);
 }
