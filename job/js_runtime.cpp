@@ -1,34 +1,20 @@
 #include "job/js_runtime.h"
 
+#include "job/tool_answers.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 #include "job/tool_version.h"
 
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 
-#ifndef Q_OS_WIN
-#include <signal.h>
-#endif
-
 namespace {
-
-// Enough for the line that names the version; the rest is never read.
-constexpr qsizetype answer_head_bytes = 4096;
-constexpr qint64 wait_slice_ms = 50;
-
-struct RuntimeAnswer {
-    QString text;
-    bool succeeded = false; // exit status 0
-};
 
 // yt-dlp's reading of a version: the parts between "." and "-", a part that
 // is not a number counting as -1. So "2024-01-13" is 2024.1.13 and a deno
@@ -112,64 +98,23 @@ QStringList candidate_paths(RuntimeKind kind, const RuntimeSearch& where)
     return paths;
 }
 
-// Ends the runtime and whatever it started: a stand-in script or a wrapper
-// that hangs may well be waiting for a child of its own.
-void end_process_group(QProcess& process)
+// What the runtime prints for version_query_arguments, with its error
+// output, as yt-dlp reads it.
+std::optional<ToolAnswer> ask_runtime(const QString& path, RuntimeKind kind, const RuntimeSearch& where,
+                                      const std::atomic<bool>& abandoned)
 {
-    const qint64 pid = process.processId();
-#ifdef Q_OS_WIN
-    RunningTool(pid).terminate();
-#else
-    // Never 0 or less here: kill() would then reach our own process group.
-    if (pid > 0)
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
-#endif
-    process.kill();
-    process.waitForFinished();
-}
-
-// Reads until the runtime ends, the deadline passes or the search is
-// abandoned, keeping only the head of what it prints, so that a runtime that
-// floods its output costs nothing. Waits in short slices, so that closing
-// the program never waits for a runtime that hangs.
-QByteArray read_head(QProcess& process, const QDeadlineTimer& deadline, const std::atomic<bool>& abandoned)
-{
-    QByteArray head;
-    const auto keep = [&head](const QByteArray& piece) {
-        head += piece.left(std::max<qsizetype>(0, answer_head_bytes - head.size()));
-    };
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && !abandoned.load()) {
-        process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 0, wait_slice_ms)));
-        keep(process.readAll());
-    }
-    keep(process.readAll());
-    return head;
-}
-
-std::optional<RuntimeAnswer> ask_runtime(const QString& path, RuntimeKind kind, const RuntimeSearch& where,
-                                         const std::atomic<bool>& abandoned)
-{
-    QProcess process;
-    prepare_tool_process(process, path, version_query_arguments(kind));
-    // yt-dlp reads both channels as one; a runtime that waits for input gets none.
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    const QDeadlineTimer deadline(where.answer_limit);
-    process.start();
-    const QByteArray head = read_head(process, deadline, abandoned);
-    if (process.state() != QProcess::NotRunning) {
-        end_process_group(process);
+    const std::optional<ToolReply> reply
+        = ask_tool(path, ToolQuestion{version_query_arguments(kind), where.answer_limit, true}, abandoned);
+    if (!reply)
         return std::nullopt;
-    }
-    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return RuntimeAnswer{decode_tool_output(head), process.exitCode() == 0};
+    return ToolAnswer{decode_tool_output(reply->head), reply->exit_code == 0};
 }
 
 std::optional<JsRuntime> first_accepted(RuntimeKind kind, const RuntimeSearch& where,
                                         const std::atomic<bool>& abandoned)
 {
     QSet<QString> asked; // a folder on PATH twice, or a link to one asked already
+    ToolAnswers& answers = ToolAnswers::in_folder(where.answers_folder);
     for (const QString& path : candidate_paths(kind, where)) {
         if (abandoned.load())
             return std::nullopt;
@@ -178,7 +123,9 @@ std::optional<JsRuntime> first_accepted(RuntimeKind kind, const RuntimeSearch& w
         if (!file.isFile() || !file.isExecutable() || asked.contains(file.canonicalFilePath()))
             continue;
         asked.insert(file.canonicalFilePath());
-        const std::optional<RuntimeAnswer> answer = ask_runtime(path, kind, where, abandoned);
+        // What the same file said at an earlier start is its answer still.
+        const std::optional<ToolAnswer> answer = answers.answer(
+            path, version_query_arguments(kind), [&] { return ask_runtime(path, kind, where, abandoned); });
         // yt-dlp, too, ignores the exit status of QuickJS's --help alone.
         if (!answer || (!answer->succeeded && kind != RuntimeKind::QuickJs))
             continue;
@@ -212,6 +159,7 @@ std::optional<JsRuntime> accepted_runtime(RuntimeKind kind, const QString& path,
 RuntimeSearch runtime_search_for_user(const QString& tools_dir)
 {
     RuntimeSearch where{tools_dir, QDir::homePath(), {}};
+    where.answers_folder = tool_answers_folder();
     const QString path = qEnvironmentVariable("PATH");
     for (const QString& dir : path.split(QDir::listSeparator(), Qt::SkipEmptyParts))
         where.path_dirs << dir;

@@ -8,9 +8,11 @@
 // ourselves and name it to yt-dlp by its absolute path.
 //
 //   The window starts a JsRuntimeProbe (and a ToolVersionProbe for yt-dlp,
-//   job/tool_version.h) once it shows. A job's worker thread waits for both
-//   answers, then puts js_runtime_arguments(runtime, yt-dlp's version) in
-//   front of yt-dlp's other arguments. While the tool runs, runtime_trouble
+//   job/tool_version.h) once it shows. What each candidate answered is kept
+//   (job/tool_answers.h), so a later start looks at the same folders but
+//   asks only a file that is new or changed. A job's worker thread waits for
+//   both answers, then puts js_runtime_arguments(runtime, yt-dlp's version)
+//   in front of yt-dlp's other arguments. While the tool runs, runtime_trouble
 //   picks out of its output the lines that say the runtime did not serve.
 
 #include "job/background_answer.h"
@@ -55,14 +57,20 @@ struct RuntimeSearch {
     // A runtime that has not answered by then is ended, with whatever it
     // started, and passed over.
     std::chrono::milliseconds answer_limit{5000};
+    // Where the candidates' answers are kept across program runs
+    // (job/tool_answers.h), so that only a file that is new or changed is
+    // asked; empty: kept for this run only.
+    QString answers_folder = QString();
 };
 
-// The search for this user: the real home folder and PATH.
+// The search for this user: the real home folder and PATH, with the
+// answers kept in the user's cache folder.
 RuntimeSearch runtime_search_for_user(const QString& tools_dir);
 
 // The first accepted deno anywhere, else the first node, else the first
-// QuickJS. Blocks while the candidates answer: call it off the UI thread,
-// once per program run. Returns early, with nothing, once `abandoned` is set.
+// QuickJS. Blocks while candidates not asked before answer: call it off the
+// UI thread. Returns early, with nothing, once `abandoned` is set, having
+// ended the runtime it was asking.
 std::optional<JsRuntime> find_js_runtime(const RuntimeSearch& where);
 std::optional<JsRuntime> find_js_runtime(const RuntimeSearch& where, const std::atomic<bool>& abandoned);
 

@@ -8,7 +8,11 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 bool make_private_directory(const QString& path)

@@ -3,8 +3,11 @@
 #include "job/private_files.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,6 +34,69 @@ void prepare_tool_process(QProcess& process, const QString& tool_path, const QSt
 #else
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 #endif
+}
+
+namespace {
+
+// Enough for the line that names a version.
+constexpr qsizetype reply_head_bytes = 4096;
+constexpr qint64 wait_slice_ms = 50;
+
+// Ends the tool and whatever it started: a wrapper or a stand-in script
+// that hangs may well be waiting for a child of its own.
+void end_process_group(QProcess& process)
+{
+    const qint64 pid = process.processId();
+#ifdef Q_OS_WIN
+    RunningTool(pid).terminate();
+#else
+    // Never 0 or less here: kill() would then reach our own process group.
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
+    process.kill();
+    process.waitForFinished();
+}
+
+// Reads until the tool ends, the deadline passes or the asker gives up,
+// keeping only the head of what it prints, so that a tool that floods its
+// output costs nothing.
+QByteArray read_head(QProcess& process, const QDeadlineTimer& deadline, const std::atomic<bool>& abandoned)
+{
+    QByteArray head;
+    const auto keep = [&head](const QByteArray& piece) {
+        head += piece.left(std::max<qsizetype>(0, reply_head_bytes - head.size()));
+    };
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && !abandoned.load()) {
+        process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 0, wait_slice_ms)));
+        keep(process.readAll());
+    }
+    keep(process.readAll());
+    return head;
+}
+
+} // namespace
+
+std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& question,
+                                  const std::atomic<bool>& abandoned)
+{
+    QProcess process;
+    prepare_tool_process(process, tool_path, question.arguments);
+    if (question.with_error_output)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    const QDeadlineTimer deadline(question.limit);
+    process.start();
+    const QByteArray head = read_head(process, deadline, abandoned);
+    if (process.state() != QProcess::NotRunning) {
+        end_process_group(process);
+        return std::nullopt;
+    }
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return ToolReply{head, process.exitCode()};
 }
 
 RunningTool::RunningTool(qint64 pid)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Sets up a run of a tool: started directly from its argument list (never
 // through a shell), in the program's own working folder
@@ -36,6 +40,30 @@ QStringList absolute_search_path();
 // QStandardPaths::findExecutable or QProcess, which also search relative
 // entries.
 QString program_on_path(const QString& name);
+
+// A short question to a tool, one that only its file decides, such as
+// --version.
+struct ToolQuestion {
+    QStringList arguments;
+    // A tool that has not answered by then is ended, with whatever it started.
+    std::chrono::milliseconds limit{5000};
+    // Its error output read as one with its output, as yt-dlp reads a
+    // JavaScript runtime's; else the error output is thrown away.
+    bool with_error_output = false;
+};
+
+struct ToolReply {
+    QByteArray head; // the start of what it printed; enough for a version, the rest is never read
+    int exit_code = 0;
+};
+
+// Asks the tool at `tool_path`, which gets no input. Waits in short slices
+// and looks at `abandoned` between them, so that whoever gives up on the
+// answer (a window that closes) never waits for a tool that hangs: the tool
+// is then ended with its whole process group, as it is at the limit. Nothing
+// when the tool did not start, did not end by itself, or crashed.
+std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& question,
+                                  const std::atomic<bool>& abandoned);
 
 // What the window keeps of a running download: enough to end it from another
 // thread than the one that started it. The worker marks it finished once it

@@ -1,35 +1,28 @@
 #include "job/tool_version.h"
 
+#include "job/tool_answers.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
-
-#include <filesystem>
-#include <mutex>
 
 namespace {
 
 constexpr qint64 stale_after_days = 90;
-constexpr int answer_timeout_ms = 10000;
+constexpr std::chrono::milliseconds answer_limit{10000};
 
-std::optional<QString> ask_version(const QString& tool_path)
+// Only a version is an answer worth keeping. A tool that fails may have
+// been busy, or its files not yet in place, so it is asked again next time.
+std::optional<ToolAnswer> ask_version(const QString& tool_path, const std::atomic<bool>& abandoned)
 {
-    QProcess process;
-    prepare_tool_process(process, tool_path, {QStringLiteral("--version")});
-    process.start();
-    if (!process.waitForFinished(answer_timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
+    const std::optional<ToolReply> reply
+        = ask_tool(tool_path, ToolQuestion{{QStringLiteral("--version")}, answer_limit}, abandoned);
+    if (!reply || reply->exit_code != 0)
         return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const QString version = decode_tool_output(reply->head).trimmed();
+    if (version.isEmpty())
         return std::nullopt;
-    return decode_tool_output(process.readAllStandardOutput());
+    return ToolAnswer{version, true};
 }
 
 } // namespace
@@ -56,35 +49,22 @@ QString stale_release(const QString& version_output, QDate today)
 
 QString tool_version_for(const QString& tool_path)
 {
-    static std::mutex lock;
-    static QHash<QString, QString> answers;
-    // A tool replaced in place (an update) is a new tool: the key names the
-    // file it resolves to and when that was last written. The time is read
-    // as the file system keeps it, with no time zone to look up.
-    const QString target = QFileInfo(tool_path).canonicalFilePath();
-    std::error_code no_time;
-    const auto written = std::filesystem::last_write_time(QFile::encodeName(target).toStdString(), no_time);
-    const QString key = target + u'\n' + QString::number(written.time_since_epoch().count()) + u'\n' + tool_path;
-    {
-        const std::lock_guard guard(lock);
-        const auto known = answers.constFind(key);
-        if (known != answers.cend())
-            return *known;
-    }
-    // Asked outside the lock: two jobs asking at once may both ask, which
-    // costs a second answer, never a wait behind the other. No answer is
-    // not kept: the tool may have been busy, or its files not yet in place.
-    const QString answer = ask_version(tool_path).value_or(QString()).trimmed();
-    if (!answer.isEmpty()) {
-        const std::lock_guard guard(lock);
-        answers.insert(key, answer);
-    }
-    return answer;
+    const std::atomic<bool> never{false};
+    return tool_version_for(tool_path, never);
+}
+
+QString tool_version_for(const QString& tool_path, const std::atomic<bool>& abandoned)
+{
+    // A tool replaced (an update) is a new file, and asked afresh.
+    const std::optional<ToolAnswer> answer
+        = ToolAnswers::in_folder(tool_answers_folder())
+              .answer(tool_path, {QStringLiteral("--version")}, [&] { return ask_version(tool_path, abandoned); });
+    return answer ? answer->text : QString();
 }
 
 ToolVersionProbe::ToolVersionProbe(QString tool_path)
-    : BackgroundAnswer([tool_path = std::move(tool_path)](const std::atomic<bool>&) {
-        return tool_version_for(tool_path);
+    : BackgroundAnswer([tool_path = std::move(tool_path)](const std::atomic<bool>& abandoned) {
+        return tool_version_for(tool_path, abandoned);
     })
 {
 }

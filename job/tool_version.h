@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // yt-dlp names its releases by date ("2023.03.04", a nightly adds a fourth
@@ -21,14 +22,18 @@ std::optional<QDate> release_date(const QString& version_output);
 QString stale_release(const QString& version_output, QDate today);
 
 // What the tool at `tool_path` says its version is ("2025.11.12"), asked
-// once per program run and tool file: the answer is kept until the file is
-// replaced. Blocks while the tool answers (at most a few seconds), so call
-// it off the UI thread; a tool that fails or does not answer gives an empty
-// text, and is asked again next time.
+// once per tool file: the answer is kept, across program runs too
+// (job/tool_answers.h), until the file is replaced or changed. Blocks while
+// the tool answers (at most a few seconds), so call it off the UI thread; a
+// tool that fails or does not answer gives an empty text, and is asked again
+// next time. Returns at once, with an empty text, once `abandoned` is set,
+// having ended the tool.
 QString tool_version_for(const QString& tool_path);
+QString tool_version_for(const QString& tool_path, const std::atomic<bool>& abandoned);
 
 // tool_version_for on a thread of its own, started at once: the window
-// starts it when it shows, so that a job finds the answer kept.
+// starts it when it shows, so that a job finds the answer kept. Destroying
+// it ends a tool still asked and returns at once.
 class ToolVersionProbe : public BackgroundAnswer<QString> {
 public:
     explicit ToolVersionProbe(QString tool_path);

@@ -26,7 +26,8 @@ ensure_packages() {
 build_packages=(cmake g++ make qt6-base-dev libarchive-dev yt-dlp ffmpeg fonts-liberation2 gpg gpgv ca-certificates)
 
 # configure_and_build BUILD_DIR [extra cmake arguments...] [-- targets...]
-# Builds every target unless some are named after "--".
+# Builds every target unless some are named after "--". The build type is
+# RelWithDebInfo unless the arguments name another.
 configure_and_build() {
     local build_dir="$1"
     shift
@@ -40,6 +41,8 @@ configure_and_build() {
         cmake_args+=("$1")
         shift
     done
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+    local build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    [[ " ${cmake_args[*]} " == *" -DCMAKE_BUILD_TYPE="* ]] && build_type=()
+    cmake -S "$repo_root" -B "$build_dir" "${build_type[@]}" "${cmake_args[@]}" >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
 }

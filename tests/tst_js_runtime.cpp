@@ -3,6 +3,7 @@
 #include "support/job_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -49,15 +50,19 @@ private slots:
     void ytdlp_version_is_asked_once();
     void ytdlp_version_probe_fills_the_same_answer();
     void silent_ytdlp_has_no_version_and_no_hint();
+    void abandoned_version_probe_ends_its_tool_at_once();
 
 private:
     QTemporaryDir runtime_dir; // where the tools run, never the user's
+    // The answers the tools give are kept here, never in the user's cache.
+    QTemporaryDir cache_home;
 };
 
 void TestJsRuntime::initTestCase()
 {
-    QVERIFY(runtime_dir.isValid());
+    QVERIFY(runtime_dir.isValid() && cache_home.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
 }
 
 namespace {
@@ -194,6 +199,7 @@ std::optional<JsRuntime> runtime_labelled(const QString& label)
 }
 
 } // namespace
+
 
 void TestJsRuntime::accepted_runtime_data()
 {
@@ -355,6 +361,7 @@ void TestJsRuntime::search_for_user_reads_home_and_path()
     QCOMPARE(where.tools_dir, QString("/data/tools"));
     QCOMPARE(where.home_dir, QDir::homePath());
     QCOMPARE(where.path_dirs, (QStringList{"/usr/local/bin", "/usr/bin", "relative"}));
+    QCOMPARE(where.answers_folder, cache_home.path() + "/quarn-downloader");
 }
 
 void TestJsRuntime::hanging_runtime_is_ended_and_passed_over()
@@ -668,6 +675,26 @@ void TestJsRuntime::silent_ytdlp_has_no_version_and_no_hint()
     version.write("2023.03.04\n");
     version.close();
     QCOMPARE(tool_version_for(dir.filePath("late")), QString("2023.03.04"));
+}
+
+void TestJsRuntime::abandoned_version_probe_ends_its_tool_at_once()
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    QVERIFY(place_hanging_runtime(dir, "yt-dlp"));
+    std::shared_future<QString> answer;
+    QElapsedTimer closing;
+    {
+        const ToolVersionProbe probe(dir.filePath("yt-dlp"));
+        answer = probe.future();
+        QTRY_VERIFY(read_pid(dir.filePath("sleeper.pid")) > 0);
+        closing.start();
+    }
+    // A tool has 10 s to answer; the probe's owner did not wait for that.
+    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed()) + " ms"));
+    QCOMPARE(answer.get(), QString());
+    QTRY_VERIFY(!process_alive(read_pid(dir.filePath("shell.pid"))));
+    QTRY_VERIFY(!process_alive(read_pid(dir.filePath("sleeper.pid"))));
 }
 
 QTEST_GUILESS_MAIN(TestJsRuntime)

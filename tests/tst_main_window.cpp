@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -72,6 +73,7 @@ private slots:
     void update_of_the_own_copy_is_run_next_data();
     void update_of_the_own_copy_is_run_next();
     void missing_runtime_offers_deno_which_the_next_job_uses();
+    void kept_answers_spare_every_question();
     void closing_window_mid_job_is_safe();
 };
 
@@ -1051,6 +1053,61 @@ void TestMainWindow::missing_runtime_offers_deno_which_the_next_job_uses()
     QVERIFY(wait_for_workers());
     QTRY_COMPARE(ToolUpdater::running_workers(), 0);
 #endif
+}
+
+void TestMainWindow::kept_answers_spare_every_question()
+{
+    ResourceDirectory resources(ResourceDirectory::Tool::Missing);
+    // yt-dlp and deno write down each question they are asked.
+    const QString asked = resources.file("asked.txt");
+    // The stand-in keeps its files beside the path it is started by: a copy
+    // of it here, behind the script that notes the questions.
+    const QString stand_in = resources.file("stand-in-yt-dlp");
+    QVERIFY(QFile::copy(FAKE_YTDLP_PATH, stand_in));
+    QVERIFY(write_file(resources.tool(),
+                       ("#!/bin/sh\necho \"yt-dlp $1\" >> '" + asked + "'\nexec '" + stand_in + "' \"$@\"\n").toUtf8(),
+                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // New enough to be told of a runtime.
+    const QString today = QDate::currentDate().toString("yyyy.MM.dd");
+    QVERIFY(write_file(resources.file("version.txt"), today.toUtf8()));
+    QTemporaryDir home;
+    const QString deno = home.filePath("bin/deno");
+    QVERIFY(write_file(deno, ("#!/bin/sh\necho \"deno $1\" >> '" + asked + "'\necho 'deno 2.5.0 (stable)'\n").toUtf8(),
+                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", saved_home);
+        qputenv("PATH", saved_path);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("PATH", QFile::encodeName(home.filePath("bin")) + ":/usr/bin:/bin");
+
+    // An earlier run of the program asked both questions and kept the answers.
+    QProcess earlier;
+    earlier.start(ASK_TOOLS_PATH, {"both", resources.tool(), own_tools_folder()});
+    QVERIFY(earlier.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(earlier.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{today, "deno 2.5.0 " + deno}));
+    QStringList first_questions = read_lines(asked);
+    first_questions.sort();
+    QCOMPARE(first_questions, (QStringList{"deno --version", "yt-dlp --version"}));
+    // Asked now, yt-dlp would name no version, and be told of no runtime.
+    QVERIFY(QFile::remove(resources.file("version.txt")));
+
+    QuarnDownloaderApp window;
+    window.set_download_folder(resources.target_folder());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.set_url("fake://name/kept.mp4");
+    QTest::mouseClick(child<QPushButton>(window, "download_button"), Qt::LeftButton);
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QVERIFY(wait_for_workers());
+
+    // The download runs alone were started: the version and the runtime
+    // came from what was kept.
+    const QStringList questions = read_lines(asked).mid(2);
+    QCOMPARE(questions, (QStringList{"yt-dlp --js-runtimes", "yt-dlp --js-runtimes"}));
+    QCOMPARE(read_lines(resources.file("query-args.txt")).mid(0, 2), (QStringList{"--js-runtimes", "deno:" + deno}));
 }
 
 void TestMainWindow::closing_window_mid_job_is_safe()

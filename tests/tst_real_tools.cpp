@@ -48,6 +48,7 @@ private:
 
     QTemporaryDir runtime_dir; // the user's runtime directory, for every job here
     QTemporaryDir config_home; // the user's configuration folder, yt-dlp's own in it
+    QTemporaryDir cache_home;  // where the tools' answers are kept
     QTemporaryDir media;
     std::unique_ptr<StaticHttpServer> server;
     QString h264_url;
@@ -124,6 +125,8 @@ void TestRealTools::initTestCase()
     // and never to the real user's runtime directory.
     QVERIFY(runtime_dir.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
+    QVERIFY(cache_home.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
     QCOMPARE(InfoFile::directory(), runtime_dir.path() + "/quarn-downloader/extracted");
     // No configuration of the user's takes part, but where a test puts one.
     QVERIFY(config_home.isValid());

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
@@ -34,6 +36,8 @@ private slots:
 private:
     QWidget window;
     StatusLine* line = nullptr;
+    // The program's window keeps what its tools answered here, not in the user's cache.
+    QTemporaryDir cache_home;
 };
 
 namespace {
@@ -70,6 +74,8 @@ QString sixty_line_error()
 
 void TestStatusLineEvents::initTestCase()
 {
+    QVERIFY(cache_home.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
     line = new StatusLine(&window);
     line->set_height_limit(150);
     window.resize(760, 200);

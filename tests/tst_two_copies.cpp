@@ -85,6 +85,7 @@ private slots:
 
 private:
     QTemporaryDir runtime_dir;
+    QTemporaryDir cache_home;
     QTemporaryDir media;
     QTemporaryDir resources;
     QStringList sources;
@@ -92,7 +93,7 @@ private:
 
 void TestTwoCopies::initTestCase()
 {
-    QVERIFY(runtime_dir.isValid() && media.isValid() && resources.isValid());
+    QVERIFY(runtime_dir.isValid() && cache_home.isValid() && media.isValid() && resources.isValid());
     for (const char* tool : {"yt-dlp", "ffmpeg", "ffprobe"}) {
         const QString found = QStandardPaths::findExecutable(tool);
         QVERIFY2(!found.isEmpty(), tool);
@@ -118,6 +119,7 @@ void TestTwoCopies::same_title_into_one_folder_gets_two_names()
     // Both copies share the user's runtime directory, where reservations live.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    environment.insert("XDG_CACHE_HOME", cache_home.path());
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<Runner>> runners;

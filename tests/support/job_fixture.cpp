@@ -17,8 +17,10 @@ ResourceDirectory::ResourceDirectory(Tool tool)
     : previous_directory(QDir::currentPath())
     , previous_data_home(qgetenv("XDG_DATA_HOME"))
     , previous_runtime_dir(qgetenv("XDG_RUNTIME_DIR"))
+    , previous_cache_home(qgetenv("XDG_CACHE_HOME"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(file(QStringLiteral("cache"))));
     QDir().mkdir(file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file(QStringLiteral("runtime"))));
     if (tool == Tool::Fake)
@@ -33,7 +35,8 @@ ResourceDirectory::~ResourceDirectory()
 {
     QDir::setCurrent(previous_directory);
     for (const auto& [name, previous] : {std::pair{"XDG_DATA_HOME", previous_data_home},
-                                         std::pair{"XDG_RUNTIME_DIR", previous_runtime_dir}}) {
+                                         std::pair{"XDG_RUNTIME_DIR", previous_runtime_dir},
+                                         std::pair{"XDG_CACHE_HOME", previous_cache_home}}) {
         if (previous.isNull())
             qunsetenv(name);
         else

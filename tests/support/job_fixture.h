@@ -12,9 +12,10 @@
 // A resource directory of its own for one test, made the working directory
 // while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
 // for ffmpeg and ffprobe, plus a target folder. XDG_DATA_HOME and
-// XDG_RUNTIME_DIR point into it meanwhile, so the program's own tools folder
-// is the test's, empty, and never the user's, and so are the folder the
-// tools run in and the job's private files.
+// XDG_RUNTIME_DIR and XDG_CACHE_HOME point into it meanwhile, so the
+// program's own tools folder is the test's, empty, and never the user's, and
+// so are the folder the tools run in, the job's private files and what the
+// tools answered.
 class ResourceDirectory {
 public:
     enum class Tool { Fake, Missing };
@@ -32,6 +33,7 @@ private:
     QString previous_directory;
     QByteArray previous_data_home;
     QByteArray previous_runtime_dir;
+    QByteArray previous_cache_home;
 };
 
 // Reads a file written by the fake tool, one line per entry.
