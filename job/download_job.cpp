@@ -80,7 +80,7 @@ public:
     explicit CookiesCopy(const QString& cookies_file)
     {
         const QString folder = private_runtime_directory(QStringLiteral("cookies"));
-        if (folder.isEmpty())
+        if (folder.isEmpty() || !make_private_directory(folder))
             throw JobFailure{FailureKind::CookiesUnreadable, QStringLiteral("no private folder to copy it to")};
         QFile source(cookies_file);
         if (!source.open(QIODevice::ReadOnly))

@@ -42,6 +42,10 @@
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
 //
+// An address "https://www.youtube.com/watch?v=fake:MODE/ARGUMENT" stands for
+// fake://MODE/ARGUMENT on YouTube. A run given --cookies notes the mode of
+// that file in "cookies-mode.txt".
+//
 // Every run writes its arguments, one per line, to "query-args.txt" (a run
 // with --dump-json anywhere) or "download-args.txt" in its working
 // directory; a download run from a JSON file also copies the file to "loaded-info.json". "--version" prints the
@@ -58,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +279,9 @@ int sign_in(const std::vector<std::string>& arguments, const std::string& argume
                 "authentication.\n";
     else if (trouble == "nofirefox")
         error = "ERROR: could not find firefox cookies database in /home/u/.mozilla/firefox\n";
+    else if (trouble == "stillasks")
+        error = "ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use --cookies-from-browser or --cookies "
+                "for the authentication.\n";
     else if (trouble == "notnetscape")
         error = "ERROR: '" + cookies_file + "' does not look like a Netscape format cookies file\n";
     if (!error.empty()) {
@@ -283,8 +291,13 @@ int sign_in(const std::vector<std::string>& arguments, const std::string& argume
             say(error);
         return 1;
     }
-    if (!is_query && !cookies_file.empty())
-        std::ofstream(cookies_file, std::ios::app) << "127.0.0.1\tFALSE\t/\tFALSE\t0\twritten\tback\n";
+    if (!cookies_file.empty()) {
+        struct stat status{};
+        if (stat(cookies_file.c_str(), &status) == 0)
+            std::ofstream("cookies-mode.txt") << std::oct << (status.st_mode & 07777) << '\n';
+        if (!is_query)
+            std::ofstream(cookies_file, std::ios::app) << "127.0.0.1\tFALSE\t/\tFALSE\t0\twritten\tback\n";
+    }
     return -1; // as name/ does
 }
 
@@ -409,6 +422,10 @@ int main(int argc, char* argv[])
 
     const std::string prefix = "fake://";
     std::string address = address_of(arguments);
+    // A YouTube address that stands for a mode, for what depends on the site.
+    const std::string youtube = "https://www.youtube.com/watch?v=fake:";
+    if (address.rfind(youtube, 0) == 0)
+        address = prefix + address.substr(youtube.size());
     if (address.rfind(prefix, 0) != 0) {
         std::fprintf(stderr, "ERROR: '%s' is not a valid URL\n", address.c_str());
         return 1;
