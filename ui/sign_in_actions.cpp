@@ -45,6 +45,7 @@ void QuarnDownloaderApp::offer_sign_in(const QList<BrowserProfile>& browsers)
     };
     if (browsers.isEmpty()) {
         sign_in_button->setPopupMode(QToolButton::DelayedPopup);
+        sign_in_button->setStyleSheet(sign_in_button->styleSheet());
         connect(sign_in_button, &QToolButton::clicked, this, &QuarnDownloaderApp::choose_cookies_file);
         return;
     }
@@ -67,6 +68,8 @@ void QuarnDownloaderApp::offer_sign_in(const QList<BrowserProfile>& browsers)
     connect(menu->addAction(QStringLiteral("Cookies File\u2026")), &QAction::triggered, this,
             &QuarnDownloaderApp::choose_cookies_file);
     sign_in_button->setMenu(menu);
+    // The style tells the modes apart by the property: applied anew.
+    sign_in_button->setStyleSheet(sign_in_button->styleSheet());
 }
 
 void QuarnDownloaderApp::choose_cookies_file()

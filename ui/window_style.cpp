@@ -44,11 +44,10 @@ QString tool_button_style(QLatin1String hover_color)
     QString style = button_style(hover_color);
     style.replace(QLatin1String("QPushButton"), QLatin1String("QToolButton"));
     return style
-           + QStringLiteral("QToolButton[popupMode=\"1\"] { padding-right: 28px; }"
-                            "QToolButton::menu-button { border: none; border-left: 2px solid %1; width: 26px;"
-                            " margin: 6px 10px 6px 0px; }"
-                            "QToolButton::menu-indicator { image: none; }")
-                 .arg(text_color);
+           + QStringLiteral("QToolButton[popupMode=\"1\"] { padding-right: 22px; }"
+                            "QToolButton::menu-button { border: none; border-left: 1px solid %1; width: 22px;"
+                            " margin: 12px 8px 12px 0px; }")
+                 .arg(disabled_text_color);
 }
 
 QString quality_menu_style()
