@@ -84,6 +84,12 @@ private slots:
 #endif
     void missing_runtime_offers_deno_which_the_next_job_uses();
     void closing_window_mid_job_is_safe();
+    void cleanupTestCase();
+
+private:
+#if defined(QUARN_DENO_UPDATES)
+    std::unique_ptr<ReleaseFixture> newer_release;
+#endif
 };
 
 namespace {
@@ -1068,19 +1074,6 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     QVERIFY(wait_for_workers());
 }
 
-#if defined(QUARN_DENO_UPDATES)
-namespace {
-
-ReleaseFixture& shared_release()
-{
-    static std::unique_ptr<ReleaseFixture> release;
-    if (!release)
-        release = std::make_unique<ReleaseFixture>();
-    return *release;
-}
-
-} // namespace
-#endif
 
 #if defined(QUARN_DENO_UPDATES)
 void TestMainWindow::newer_ytdlp_is_named_after_a_failure_data()
@@ -1108,7 +1101,10 @@ void TestMainWindow::newer_ytdlp_is_named_after_a_failure()
     QFETCH(QString, latest);
     QFETCH(ServedFault, fault);
     QFETCH(bool, named);
-    ReleaseFixture& release = shared_release();
+    // One release for every row: making it takes seconds.
+    if (!newer_release)
+        newer_release = std::make_unique<ReleaseFixture>();
+    ReleaseFixture& release = *newer_release;
     QVERIFY(release.ok());
     release.server().set_latest_tag(latest);
     release.server().clear_faults();
@@ -1238,6 +1234,13 @@ void TestMainWindow::closing_window_mid_job_is_safe()
     QTest::qWait(50);
     ::kill(-pids[0].toInt(), SIGTERM);
     QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+#if defined(QUARN_DENO_UPDATES)
+    newer_release.reset();
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)
