@@ -4,16 +4,20 @@
 #include "job/info_file.h"
 #include "job/job_channel.h"
 #include "job/name_reservation.h"
+#include "job/private_files.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 #include "job/tool_version.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 
@@ -74,6 +78,57 @@ std::optional<Extraction> read_extraction(const QString& output, const QString& 
     return Extraction{final_file_name(name, quality), first};
 }
 
+// A private copy of the user's cookies file, for yt-dlp to read and write
+// back into, removed when the job ends: the user's file stays as it was.
+class CookiesCopy {
+public:
+    explicit CookiesCopy(const QString& cookies_file)
+    {
+        const QString folder = private_runtime_directory(QStringLiteral("cookies"));
+        const FolderCheck check = check_own_folder(folder);
+        if (folder.isEmpty() || !check.usable())
+            throw JobFailure{FailureKind::CookiesUnreadable,
+                             QStringLiteral("no private folder to copy it to: ") + check.message()};
+        QFile source(cookies_file);
+        if (!source.open(QIODevice::ReadOnly))
+            throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
+        // QTemporaryFile makes it readable and writable by the user alone.
+        // Named for this process, so a later start can tell a copy that a
+        // program which ended mid-job left behind.
+        copy.setFileTemplate(
+            QDir(folder).filePath(QStringLiteral("%1-XXXXXX.txt").arg(QCoreApplication::applicationPid())));
+        if (!copy.open())
+            throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
+        constexpr qint64 chunk = 64 * 1024;
+        while (!source.atEnd()) {
+            const QByteArray piece = source.read(chunk);
+            if (piece.isEmpty() && source.error() != QFileDevice::NoError)
+                throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
+            if (copy.write(piece) != piece.size())
+                throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
+        }
+        if (!copy.flush())
+            throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
+        copy.close();
+    }
+
+    QString path() const { return copy.fileName(); }
+
+    static void remove_leftovers()
+    {
+        const QDir folder(private_runtime_directory(QStringLiteral("cookies")));
+        for (const QString& name : folder.entryList({QStringLiteral("*-*.txt")}, QDir::Files)) {
+            bool is_number = false;
+            const qint64 pid = name.section(u'-', 0, 0).toLongLong(&is_number);
+            if (is_number && !process_is_running(pid))
+                QFile::remove(folder.filePath(name));
+        }
+    }
+
+private:
+    QTemporaryFile copy;
+};
+
 // How a download run ended, and the last error line it wrote.
 struct RunResult {
     enum class End { Completed, Failed, Canceled };
@@ -113,6 +168,9 @@ private:
     QStringList runtime_options;
     std::optional<JsRuntime> js_runtime;
     RuntimeTrouble runtime_trouble = RuntimeTrouble::None;
+    SignInRequest sign_in_request = SignInRequest::None;
+    CookieTrouble cookie_trouble = CookieTrouble::None;
+    QString tool_version;
 };
 
 void JobWorker::run()
@@ -123,9 +181,17 @@ void JobWorker::run()
         // are here long before a download starts.
         if (inputs.js_runtime.valid())
             js_runtime = inputs.js_runtime.get();
-        runtime_options = js_runtime_arguments(js_runtime, tool_version_for(tool_path));
+        tool_version = tool_version_for(tool_path);
+        runtime_options = js_runtime_arguments(js_runtime, tool_version);
         if (runtime_options.isEmpty())
             js_runtime.reset();
+        // The sign-in goes with every run, so the query sees what the
+        // download will.
+        std::optional<CookiesCopy> cookies;
+        if (inputs.sign_in && inputs.sign_in->kind == SignIn::Kind::CookiesFile)
+            cookies.emplace(inputs.sign_in->cookies_file);
+        if (inputs.sign_in)
+            runtime_options += sign_in_arguments(*inputs.sign_in, cookies ? cookies->path() : QString());
         if (const std::optional<Extraction> extraction = query_file_name())
             download(*extraction);
         // Otherwise the query was cancelled and Canceled stands.
@@ -239,6 +305,13 @@ RunResult JobWorker::run_download(const QStringList& arguments)
 // cause (scripts missing, no runtime) over what follows from it.
 void JobWorker::note_trouble(const QString& line)
 {
+    if (const SignInRequest request = ::sign_in_request(line); request != SignInRequest::None) {
+        // The first says it best: later ones tend to repeat it in general words.
+        if (sign_in_request == SignInRequest::None || sign_in_request == SignInRequest::Other)
+            sign_in_request = request;
+    }
+    if (const CookieTrouble trouble = ::cookie_trouble(line); trouble != CookieTrouble::None)
+        cookie_trouble = trouble;
     static constexpr RuntimeTrouble by_weight[] = {RuntimeTrouble::None, RuntimeTrouble::OnlyImages,
                                                    RuntimeTrouble::SolvingFailed, RuntimeTrouble::NoRuntime,
                                                    RuntimeTrouble::SolverScriptsMissing};
@@ -261,6 +334,18 @@ void JobWorker::end(JobOutcome outcome)
     outcome.output_path = output_path;
     outcome.runtime_trouble = runtime_trouble;
     outcome.js_runtime = js_runtime;
+    outcome.sign_in = inputs.sign_in;
+    outcome.tool_version = tool_version;
+    outcome.youtube = is_youtube_address(inputs.url);
+    if (outcome.state == JobState::Failed) {
+        outcome.sign_in_request = sign_in_request;
+        outcome.cookie_trouble = cookie_trouble;
+        // Signed in, and still asked to: the sign-in had nothing for the site.
+        if (sign_in_request != SignInRequest::None && inputs.sign_in && cookie_trouble == CookieTrouble::None)
+            outcome.cookie_trouble = CookieTrouble::NoCookies;
+        if (sign_in_request != SignInRequest::None || cookie_trouble != CookieTrouble::None)
+            outcome.browsers = browsers_with_profiles(browser_search_for_user());
+    }
     channel.post(std::make_unique<JobOutcome>(std::move(outcome)));
 }
 
@@ -289,6 +374,7 @@ int DownloadJob::running_workers()
 void DownloadJob::remove_leftovers()
 {
     InfoFile::remove_leftovers();
+    CookiesCopy::remove_leftovers();
 }
 
 void DownloadJob::start()

@@ -40,6 +40,8 @@ struct JobInputs {
     // The JavaScript runtime to name to yt-dlp, once the search for it has
     // ended (the worker waits for it); none when not valid.
     std::shared_future<std::optional<JsRuntime>> js_runtime{};
+    // The sign-in both runs are given; none by default.
+    std::optional<SignIn> sign_in{};
 };
 
 class DownloadJob : public QObject {

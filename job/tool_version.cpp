@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <array>
+
 namespace {
 
 constexpr qint64 stale_after_days = 90;
@@ -37,6 +39,21 @@ std::optional<QDate> release_date(const QString& version_output)
     if (!released.isValid())
         return std::nullopt;
     return released;
+}
+
+bool is_newer_release(const QString& tag, const QString& version)
+{
+    static const QRegularExpression dated(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(?:\.(\d+))?$)"));
+    const QRegularExpressionMatch newer = dated.match(tag.trimmed());
+    const QRegularExpressionMatch older = dated.match(version.trimmed());
+    if (!newer.hasMatch() || !older.hasMatch())
+        return false;
+    // A nightly's fourth part counts after its date; a release has none.
+    const auto parts = [](const QRegularExpressionMatch& match) {
+        return std::array<qulonglong, 4>{match.captured(1).toULongLong(), match.captured(2).toULongLong(),
+                                        match.captured(3).toULongLong(), match.captured(4).toULongLong()};
+    };
+    return parts(newer) > parts(older);
 }
 
 QString stale_release(const QString& version_output, QDate today)

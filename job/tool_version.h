@@ -17,6 +17,11 @@
 // released on its date.
 std::optional<QDate> release_date(const QString& version_output);
 
+// Whether release `tag` ("2025.01.16", a nightly "2025.01.15.232512") is newer
+// than `version` (what the yt-dlp in use printed); false when either is no
+// dated version.
+bool is_newer_release(const QString& tag, const QString& version);
+
 // What `yt-dlp --version` printed, trimmed, when it names a release more
 // than 90 days before `today`; empty when it is recent, empty or not a date.
 QString stale_release(const QString& version_output, QDate today);

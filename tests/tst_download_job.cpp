@@ -4,6 +4,7 @@
 #include "job/info_file.h"
 #include "job/private_files.h"
 #include "support/job_fixture.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -44,6 +45,9 @@ QString process_state(const QString& pid)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SignInRequest)
+Q_DECLARE_METATYPE(CookieTrouble)
+
 class TestDownloadJob : public QObject {
     Q_OBJECT
 
@@ -79,10 +83,16 @@ private slots:
     void tools_run_in_a_private_folder_with_absolute_path_entries();
     void private_folders_that_are_not_safe_are_not_used_data();
     void private_folders_that_are_not_safe_are_not_used();
+    void sign_in_goes_with_both_runs();
+    void cookies_file_is_lent_as_a_private_copy();
+    void unreadable_cookies_file_fails_the_job();
+    void sign_in_facts_of_a_failure_data();
+    void sign_in_facts_of_a_failure();
 
 private:
     // Starts a job into the resource directory's target folder.
-    DownloadJob& start(const QString& url, const QString& quality = "1080p");
+    DownloadJob& start(const QString& url, const QString& quality = "1080p",
+                       std::optional<SignIn> sign_in = std::nullopt);
     QStringList download_arguments() const { return read_lines(resources->file("download-args.txt")); }
     QString target(const QString& name) const
     {
@@ -115,10 +125,11 @@ void TestDownloadJob::cleanup()
     resources.reset();
 }
 
-DownloadJob& TestDownloadJob::start(const QString& url, const QString& quality)
+DownloadJob& TestDownloadJob::start(const QString& url, const QString& quality, std::optional<SignIn> sign_in)
 {
-    jobs.push_back(std::make_unique<DownloadJob>(JobInputs{url, quality, resources->target_folder()},
-                                                 resources->tool()));
+    JobInputs inputs{url, quality, resources->target_folder()};
+    inputs.sign_in = std::move(sign_in);
+    jobs.push_back(std::make_unique<DownloadJob>(std::move(inputs), resources->tool()));
     recorders.push_back(std::make_unique<JobRecorder>(*jobs.back()));
     jobs.back()->start();
     return *jobs.back();
@@ -578,6 +589,115 @@ void TestDownloadJob::private_folders_that_are_not_safe_are_not_used()
         QCOMPARE(status.st_mode & 07777, mode_t(0700));
     else if (how == "other")
         QCOMPARE(status.st_mode & 07777, mode_t(0777));
+}
+
+// A site that wanted a sign-in: both runs are given the browser's.
+void TestDownloadJob::sign_in_goes_with_both_runs()
+{
+    const SignIn firefox{.browser = {"firefox", "Firefox", "/h/snap/firefox/common/.mozilla/firefox/a.default"}};
+    start("fake://signin/bot", "1080p", firefox);
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+    const QStringList option{"--cookies-from-browser", "firefox:/h/snap/firefox/common/.mozilla/firefox/a.default"};
+    QCOMPARE(read_lines(resources->file("query-args.txt")).mid(0, 2), option);
+    QCOMPARE(download_arguments().mid(0, 2), option);
+    QCOMPARE(said.outcome.sign_in, std::optional<SignIn>(firefox));
+}
+
+// yt-dlp writes its cookie jar back into the file it is given: it gets a
+// copy of the user's, the user's alone to read, gone when the job ends.
+void TestDownloadJob::cookies_file_is_lent_as_a_private_copy()
+{
+    QTemporaryDir home;
+    const QString mine = QDir(home.path()).filePath("cookies.txt");
+    const QByteArray cookies = "# Netscape HTTP Cookie File\n.youtube.com\tTRUE\t/\tTRUE\t0\tSID\tsecret-value-42\n";
+    QVERIFY(write_file(mine, cookies, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    start("fake://signin/bot", "1080p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = mine});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+
+    QCOMPARE(read_file(mine), cookies);
+    const QStringList query = read_lines(resources->file("query-args.txt"));
+    const QStringList download = download_arguments();
+    QCOMPARE(query.first(), QString("--cookies"));
+    QCOMPARE(download.mid(0, 2), query.mid(0, 2));
+    const QString copy = query.at(1);
+    QVERIFY2(copy != mine && QFileInfo(copy).absolutePath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")),
+             qPrintable(copy));
+    QCOMPARE(read_lines(resources->file("cookies-mode.txt")), QStringList{"600"});
+    QVERIFY(!QFile::exists(copy));
+    // The cookies never show, in a command line or anything said.
+    QVERIFY(!(query + download).join(' ').contains("secret-value-42"));
+    QVERIFY(!said.statuses.join(' ').contains("secret-value-42"));
+}
+
+void TestDownloadJob::unreadable_cookies_file_fails_the_job()
+{
+    start("fake://signin/bot", "1080p",
+          SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = resources->file("no such cookies.txt")});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
+    QVERIFY(!said.outcome.reason.isEmpty());
+    QVERIFY(!QFile::exists(resources->file("query-args.txt"))); // yt-dlp never ran
+}
+
+void TestDownloadJob::sign_in_facts_of_a_failure_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("signed_in");
+    QTest::addColumn<SignInRequest>("request");
+    QTest::addColumn<CookieTrouble>("trouble");
+    QTest::addColumn<bool>("youtube");
+    QTest::newRow("bot check") << "fake://signin/bot" << false << SignInRequest::BotCheck << CookieTrouble::None
+                               << false;
+    QTest::newRow("bot check, curly") << "fake://signin/bot-curly" << false << SignInRequest::BotCheck
+                                      << CookieTrouble::None << false;
+    QTest::newRow("age check on YouTube") << "https://www.youtube.com/watch?v=fake:signin/age" << false
+                                          << SignInRequest::AgeCheck << CookieTrouble::None << true;
+    QTest::newRow("members only") << "fake://signin/members" << false << SignInRequest::Other
+                                  << CookieTrouble::None << false;
+    QTest::newRow("Chrome locked") << "fake://signin/bot+locked" << true << SignInRequest::None
+                                   << CookieTrouble::DatabaseLocked << false;
+    QTest::newRow("no secretstorage") << "fake://signin/bot+secretstorage" << true << SignInRequest::BotCheck
+                                      << CookieTrouble::NoSecretStorage << false;
+    QTest::newRow("signed in, still asked") << "fake://signin/bot+stillasks" << true << SignInRequest::BotCheck
+                                            << CookieTrouble::NoCookies << false;
+    QTest::newRow("no Firefox profile") << "fake://signin/bot+nofirefox" << true << SignInRequest::None
+                                        << CookieTrouble::ProfileNotFound << false;
+}
+
+// What the job tells the window of a sign-in, with the browsers found in
+// the user's home folder when a sign-in was asked for.
+void TestDownloadJob::sign_in_facts_of_a_failure()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, signed_in);
+    QFETCH(SignInRequest, request);
+    QFETCH(CookieTrouble, trouble);
+    QFETCH(bool, youtube);
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", saved_home); });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString profiles = QDir(home.path()).filePath(".mozilla/firefox");
+    QVERIFY(write_file(profiles + "/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
+    QVERIFY(write_file(profiles + "/a.default/cookies.sqlite", "SQLite format 3"));
+
+    std::optional<SignIn> firefox;
+    if (signed_in)
+        firefox = SignIn{.browser = {"firefox", "Firefox", ""}};
+    start(url, "1080p", firefox);
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.sign_in_request, request);
+    QCOMPARE(said.outcome.cookie_trouble, trouble);
+    QCOMPARE(said.outcome.youtube, youtube);
+    QCOMPARE(said.outcome.browsers, (QList<BrowserProfile>{{"firefox", "Firefox", ""}}));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJob)

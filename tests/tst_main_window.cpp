@@ -5,6 +5,7 @@
 #endif
 #include "support/test_files.h"
 #include "support/window_fixture.h"
+#include "ui/dialogs.h"
 #include "ui/quality_menu.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/status_line.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QMenu>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,6 +39,10 @@
 
 #include <signal.h>
 #include <unistd.h>
+
+#if defined(QUARN_DENO_UPDATES)
+Q_DECLARE_METATYPE(ServedFault)
+#endif
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -72,9 +79,21 @@ private slots:
     void failure_keeps_its_reason_in_sight();
     void update_of_the_own_copy_is_run_next_data();
     void update_of_the_own_copy_is_run_next();
+    void sign_in_offer_follows_the_browsers_found_data();
+    void sign_in_offer_follows_the_browsers_found();
+#if defined(QUARN_DENO_UPDATES)
+    void newer_ytdlp_is_named_after_a_failure_data();
+    void newer_ytdlp_is_named_after_a_failure();
+#endif
     void missing_runtime_offers_deno_which_the_next_job_uses();
     void kept_answers_spare_every_question();
     void closing_window_mid_job_is_safe();
+    void cleanupTestCase();
+
+private:
+#if defined(QUARN_DENO_UPDATES)
+    std::unique_ptr<ReleaseFixture> newer_release;
+#endif
 };
 
 namespace {
@@ -968,6 +987,186 @@ void TestMainWindow::update_of_the_own_copy_is_run_next_data()
     QTest::newRow("another user's: not run") << "other" << false;
 }
 
+void TestMainWindow::sign_in_offer_follows_the_browsers_found_data()
+{
+    QTest::addColumn<QStringList>("browsers");
+    QTest::addColumn<QString>("button_text");
+    // What the user presses: the button, or an entry of its menu.
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("in_use");
+    QTest::newRow("none: a cookies file") << QStringList{} << "Cookies File\u2026"
+                                          << "button" << "--cookies" << "the cookies file my cookies.txt";
+    QTest::newRow("Firefox, on the button") << QStringList{"firefox"} << "Use Firefox Sign-in"
+                                            << "button" << "--cookies-from-browser" << "Firefox's sign-in";
+    QTest::newRow("Firefox, or a cookies file beside it")
+        << QStringList{"firefox"} << "Use Firefox Sign-in" << "Cookies File\u2026" << "--cookies"
+        << "the cookies file my cookies.txt";
+    QTest::newRow("several: a menu") << QStringList{"firefox", "chrome"} << "Use Browser Sign-in"
+                                     << "Chrome" << "--cookies-from-browser" << "Chrome's sign-in";
+}
+
+// A site asked for a sign-in: the window offers what this machine has, runs
+// the same download again with the one chosen, says which is in use, keeps
+// it for the next downloads, and Clear goes back to none.
+void TestMainWindow::sign_in_offer_follows_the_browsers_found()
+{
+    QFETCH(QStringList, browsers);
+    QFETCH(QString, button_text);
+    QFETCH(QString, press);
+    QFETCH(QString, option);
+    QFETCH(QString, in_use);
+
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", saved_home); });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QDir dir(home.path());
+    if (browsers.contains("firefox")) {
+        QVERIFY(write_file(dir.filePath(".mozilla/firefox/profiles.ini"),
+                           "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
+        QVERIFY(write_file(dir.filePath(".mozilla/firefox/a.default/cookies.sqlite"), "SQLite format 3"));
+    }
+    if (browsers.contains("chrome"))
+        QVERIFY(write_file(dir.filePath(".config/google-chrome/Default/Cookies"), "SQLite format 3"));
+    const QString cookies_file = dir.filePath("my cookies.txt");
+    QVERIFY(write_file(cookies_file, "# Netscape HTTP Cookie File\n"));
+
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    fixture.start("fake://signin/bot");
+    auto* sign_in = child<QToolButton>(window, "sign_in_button");
+    QTRY_VERIFY(sign_in->isVisible());
+    QCOMPARE(sign_in->text(), button_text);
+    QCOMPARE(sign_in->accessibleName(), button_text);
+    const QString failure = child<StatusLine>(window, "status_label")->full_text();
+    QVERIFY2(failure.contains("YouTube wants a signed-in browser to tell you from a bot. Press " + button_text),
+             qPrintable(failure));
+    // Every browser found in the menu, and the cookies file in every case.
+    QStringList entries;
+    if (sign_in->menu()) {
+        for (QAction* action : sign_in->menu()->actions()) {
+            if (!action->isSeparator())
+                entries << action->text();
+        }
+    }
+    if (browsers.size() > 1)
+        QCOMPARE(entries, (QStringList{"Firefox", "Chrome", "Cookies File\u2026"}));
+    else if (browsers.size() == 1)
+        QCOMPARE(entries, (QStringList{"Use Firefox Sign-in", "Cookies File\u2026"}));
+    else
+        QCOMPARE(entries, QStringList{});
+
+    CookiesFileDialog::set_next_file(cookies_file);
+    const qsizetype said_before = fixture.statuses().size();
+    if (press == "button") {
+        QTest::mouseClick(sign_in, Qt::LeftButton, {}, QPoint(20, sign_in->height() / 2));
+    } else {
+        const QList<QAction*> actions = sign_in->menu()->actions();
+        const auto entry = std::find_if(actions.cbegin(), actions.cend(),
+                                        [&](QAction* action) { return action->text() == press; });
+        QVERIFY(entry != actions.cend());
+        (*entry)->trigger();
+    }
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QCOMPARE(fixture.statuses().at(said_before),
+             "Fetching video information...\nUsing " + in_use + "; Clear stops using it.");
+    QCOMPARE(read_lines(fixture.resources.file("query-args.txt")).value(0), option);
+    QCOMPARE(read_lines(fixture.resources.file("download-args.txt")).value(0), option);
+    // The cookies file the user chose is lent, never handed over.
+    QVERIFY(!read_lines(fixture.resources.file("query-args.txt")).contains(cookies_file));
+    QVERIFY(wait_for_workers());
+
+    // It holds for the next download in this window, until Clear.
+    fixture.start("fake://name/next.mp4");
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QCOMPARE(read_lines(fixture.resources.file("query-args.txt")).value(0), option);
+    QTest::mouseClick(child<QPushButton>(window, "clear_button"), Qt::LeftButton);
+    QCOMPARE(status(window), QString("URL field cleared.\nNo sign-in is used any more."));
+    fixture.start("fake://name/last.mp4");
+    QTRY_COMPARE(status(window), QString("Download Completed."));
+    QVERIFY(!read_lines(fixture.resources.file("query-args.txt")).join(' ').contains("--cookies"));
+    QVERIFY(wait_for_workers());
+}
+
+
+#if defined(QUARN_DENO_UPDATES)
+void TestMainWindow::newer_ytdlp_is_named_after_a_failure_data()
+{
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<ServedFault>("fault");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("newer") << "2026.12.10" << ServedFault{} << true;
+    QTest::newRow("a nightly newer") << "2026.12.01.101010" << ServedFault{} << true;
+    QTest::newRow("the same") << "2026.12.01" << ServedFault{} << false;
+    QTest::newRow("older") << "2026.11.01" << ServedFault{} << false;
+    QTest::newRow("refused") << "2026.12.10" << ServedFault{ServedFault::Kind::Status, 503} << false;
+    QTest::newRow("not found") << "2026.12.10" << ServedFault{ServedFault::Kind::Status, 404} << false;
+    // The redirect names the tag before its body stalls: that is all it takes.
+    QTest::newRow("a body that stalls after the redirect")
+        << "2026.12.10" << ServedFault{ServedFault::Kind::Stall} << true;
+}
+
+// After a failure the window asks, in the background, for yt-dlp's newest
+// release; a newer one than the yt-dlp that failed is named under the
+// failure, with the button to get it. Nothing is said when it is not newer
+// or cannot be learned. Asked once however many downloads fail.
+void TestMainWindow::newer_ytdlp_is_named_after_a_failure()
+{
+    QFETCH(QString, latest);
+    QFETCH(ServedFault, fault);
+    QFETCH(bool, named);
+    // One release for every row: making it takes seconds.
+    if (!newer_release)
+        newer_release = std::make_unique<ReleaseFixture>();
+    ReleaseFixture& release = *newer_release;
+    QVERIFY(release.ok());
+    release.server().set_latest_tag(latest);
+    release.server().clear_faults();
+    if (fault.kind != ServedFault::Kind::None)
+        release.server().set_fault("latest", fault);
+    const auto latest_asked = [&] {
+        const QStringList requests = release.server().requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [](const QString& path) { return path.endsWith("/releases/latest"); });
+    };
+    const qsizetype asked_before = latest_asked();
+
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    window.set_release_source(release.source());
+    QVERIFY(write_file(fixture.resources.file("version.txt"), "2026.12.01\n"));
+    fixture.start("fake://fail/download-word");
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    auto* status_line = child<StatusLine>(window, "status_label");
+    const QString line = "A newer yt-dlp (" + latest + ") is out; sites change often: press Update yt-dlp, then "
+                         "try again.";
+    QTRY_COMPARE(latest_asked(), asked_before + 1);
+    if (named) {
+        QTRY_VERIFY2(status_line->full_text().endsWith('\n' + line), qPrintable(status_line->full_text()));
+        QVERIFY(status_line->full_text().startsWith("Download Failed.\nERROR: Forbidden"));
+#if defined(QUARN_YTDLP_UPDATES)
+        QVERIFY(child<QPushButton>(window, "update_ytdlp_button")->isVisible());
+#endif
+    } else {
+        // Answered, or left waiting: either way nothing comes of it.
+        QTest::qWait(300);
+        QCOMPARE(status_line->full_text(), QString("Download Failed.\nERROR: Forbidden"));
+        QVERIFY(!child<QPushButton>(window, "update_ytdlp_button")->isVisible());
+    }
+    // The next failure in the hour asks nothing, and says the same.
+    fixture.start("fake://fail/download-word");
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    if (named)
+        QTRY_VERIFY(status_line->full_text().endsWith('\n' + line));
+    QTest::qWait(100);
+    QCOMPARE(latest_asked(), asked_before + 1);
+    QVERIFY(wait_for_workers());
+    // Closing the window ends a check still waiting; it never holds it open.
+    fixture.window.reset();
+}
+#endif
+
 void TestMainWindow::update_of_the_own_copy_is_run_next()
 {
     QFETCH(QString, folder);
@@ -1121,6 +1320,13 @@ void TestMainWindow::closing_window_mid_job_is_safe()
     QTest::qWait(50);
     ::kill(-pids[0].toInt(), SIGTERM);
     QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+#if defined(QUARN_DENO_UPDATES)
+    newer_release.reset();
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)

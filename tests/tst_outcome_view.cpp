@@ -17,6 +17,8 @@ private slots:
     void words_of_each_outcome();
     void announcement_is_titled_and_short_data();
     void announcement_is_titled_and_short();
+    void hints_and_the_one_button_data();
+    void hints_and_the_one_button();
     void failure_names_what_stays_in_sight_data();
     void failure_names_what_stays_in_sight();
     void words_of_refused_updates_data();
@@ -175,6 +177,136 @@ void TestOutcomeView::announcement_is_titled_and_short()
     QFETCH(JobOutcome, outcome);
     QFETCH(QString, announcement);
     QCOMPARE(outcome_view(outcome).announcement, announcement);
+}
+
+namespace {
+
+JobOutcome sign_in_failure(SignInRequest request, QList<BrowserProfile> browsers = {},
+                           CookieTrouble trouble = CookieTrouble::None, std::optional<SignIn> used = std::nullopt)
+{
+    JobOutcome outcome = failure(FailureKind::QueryFailed, "ERROR: [youtube] abc: Sign in to confirm");
+    outcome.sign_in_request = request;
+    outcome.browsers = std::move(browsers);
+    outcome.cookie_trouble = trouble;
+    outcome.sign_in = std::move(used);
+    outcome.js_runtime = JsRuntime{"deno", "/h/.deno/bin/deno", "2.6.0"};
+    outcome.youtube = true;
+    return outcome;
+}
+
+const BrowserProfile firefox{"firefox", "Firefox", ""};
+const BrowserProfile chrome{"chrome", "Chrome", ""};
+const SignIn with_firefox{.browser = firefox};
+const SignIn with_chrome{.browser = chrome};
+const SignIn with_file{.kind = SignIn::Kind::CookiesFile, .cookies_file = "/h/Downloads/yt cookies.txt"};
+
+} // namespace
+
+// Every hint that applies is said, in the order of the text; one button is
+// offered, in this order: a stale yt-dlp's update, Get Deno, the sign-in, a
+// newer yt-dlp's update.
+void TestOutcomeView::hints_and_the_one_button_data()
+{
+    QTest::addColumn<JobOutcome>("outcome");
+    QTest::addColumn<QStringList>("hints");
+    QTest::addColumn<OutcomeOffer>("offer");
+
+    const QString bot = "YouTube wants a signed-in browser to tell you from a bot.";
+    QTest::newRow("bot check, no browser: a cookies file")
+        << sign_in_failure(SignInRequest::BotCheck)
+        << QStringList{bot + " Press Cookies File\u2026 to choose a cookies file exported from one."}
+        << OutcomeOffer::SignIn;
+    QTest::newRow("age check, Firefox") << sign_in_failure(SignInRequest::AgeCheck, {firefox})
+                                        << QStringList{"The video is age-restricted: the site wants a signed-in "
+                                                       "browser to confirm your age. Press Use Firefox Sign-in to "
+                                                       "download with it."}
+                                        << OutcomeOffer::SignIn;
+    QTest::newRow("members only, two browsers")
+        << sign_in_failure(SignInRequest::Other, {firefox, chrome})
+        << QStringList{"The site wants a signed-in browser for this video. Press Use Browser Sign-in to choose a "
+                       "browser or a cookies file."}
+        << OutcomeOffer::SignIn;
+    QTest::newRow("Chrome locked") << sign_in_failure(SignInRequest::None, {chrome}, CookieTrouble::DatabaseLocked,
+                                                      with_chrome)
+                                   << QStringList{"Chrome keeps its cookies locked while it runs: close Chrome, then "
+                                                  "try again."}
+                                   << OutcomeOffer::SignIn;
+    QTest::newRow("DPAPI") << sign_in_failure(SignInRequest::None, {chrome}, CookieTrouble::CannotDecrypt, with_chrome)
+                           << QStringList{"yt-dlp cannot read Chrome's cookies on Windows: use Firefox's sign-in or a "
+                                          "cookies file instead."}
+                           << OutcomeOffer::SignIn;
+    QTest::newRow("no secretstorage")
+        << sign_in_failure(SignInRequest::BotCheck, {chrome}, CookieTrouble::NoSecretStorage, with_chrome)
+        << QStringList{"yt-dlp cannot open the keyring that guards Chrome's cookies: install python3-secretstorage "
+                       "(sudo apt install python3-secretstorage), then try again."}
+        << OutcomeOffer::SignIn;
+    QTest::newRow("no Firefox profile")
+        << sign_in_failure(SignInRequest::None, {}, CookieTrouble::ProfileNotFound, with_firefox)
+        << QStringList{"yt-dlp found no cookies in Firefox's profile: sign in to the site there, or choose a cookies "
+                       "file."}
+        << OutcomeOffer::SignIn;
+    QTest::newRow("not a cookies file")
+        << sign_in_failure(SignInRequest::None, {}, CookieTrouble::NotCookiesFile, with_file)
+        << QStringList{"yt cookies.txt is not a cookies file in Netscape format: export one from a signed-in browser "
+                       "(a cookies.txt), then choose it."}
+        << OutcomeOffer::SignIn;
+    QTest::newRow("signed in, still asked")
+        << sign_in_failure(SignInRequest::BotCheck, {firefox}, CookieTrouble::NoCookies, with_firefox)
+        << QStringList{"The site still wants a sign-in: Firefox's sign-in holds none for it. Sign in to the site in "
+                       "the browser (or export a new cookies file), then try again."}
+        << OutcomeOffer::SignIn;
+
+    JobOutcome stale = sign_in_failure(SignInRequest::BotCheck, {firefox});
+    stale.stale_tool_version = "2023.03.04";
+    QTest::newRow("stale yt-dlp before the sign-in")
+        << stale << QStringList{bot + " Press Use Firefox Sign-in to download with it.", stale_line}
+        << OutcomeOffer::UpdateYtDlp;
+    JobOutcome no_runtime = sign_in_failure(SignInRequest::BotCheck, {firefox});
+    no_runtime.js_runtime.reset();
+    QTest::newRow("YouTube without a runtime: Get Deno first")
+        << no_runtime
+        << QStringList{"A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press "
+                       "Get Deno first.",
+                       bot + " Press Use Firefox Sign-in to download with it."}
+        << OutcomeOffer::GetDeno;
+    JobOutcome elsewhere = no_runtime;
+    elsewhere.youtube = false;
+    QTest::newRow("another site needs no runtime")
+        << elsewhere << QStringList{bot + " Press Use Firefox Sign-in to download with it."} << OutcomeOffer::SignIn;
+    JobOutcome complained = no_runtime;
+    complained.runtime_trouble = RuntimeTrouble::NoRuntime;
+    QTest::newRow("a runtime complaint says it once")
+        << complained << QStringList{no_runtime_line, bot + " Press Use Firefox Sign-in to download with it."}
+        << OutcomeOffer::GetDeno;
+    JobOutcome newer = sign_in_failure(SignInRequest::BotCheck, {firefox});
+    newer.newer_ytdlp = "2026.12.10";
+#if defined(Q_OS_WIN)
+    const QString newer_line = "A newer yt-dlp (2026.12.10) is out; sites change often: put the yt-dlp.exe of that "
+                               "release (github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.";
+#else
+    const QString newer_line = "A newer yt-dlp (2026.12.10) is out; sites change often: press Update yt-dlp, then "
+                               "try again.";
+#endif
+    QTest::newRow("sign-in before a newer yt-dlp")
+        << newer << QStringList{bot + " Press Use Firefox Sign-in to download with it.", newer_line}
+        << OutcomeOffer::SignIn;
+    JobOutcome only_newer = failure(FailureKind::DownloadFailed, "ERROR: HTTP Error 403: Forbidden");
+    only_newer.newer_ytdlp = "2026.12.10";
+    QTest::newRow("a newer yt-dlp alone") << only_newer << QStringList{newer_line} << OutcomeOffer::UpdateYtDlp;
+}
+
+void TestOutcomeView::hints_and_the_one_button()
+{
+    QFETCH(JobOutcome, outcome);
+    QFETCH(QStringList, hints);
+    QFETCH(OutcomeOffer, offer);
+    const OutcomeView view = outcome_view(outcome);
+    // The failure and its reason, then the hints.
+    const qsizetype failure_lines = outcome.failure == FailureKind::QueryFailed ? 1 : 2;
+    QCOMPARE(view.status.split('\n').mid(failure_lines), hints);
+    QCOMPARE(view.offer, offer);
+    // The cookies themselves are never in what the window says.
+    QVERIFY(!view.status.contains("cookies.sqlite"));
 }
 
 // A key line as the text it spans, what of it is kept and its rank.

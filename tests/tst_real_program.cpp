@@ -275,6 +275,7 @@ private slots:
     void keyboard_drives_the_window();
     void long_error_stays_inside_the_window();
     void stale_tool_is_named_under_the_failure();
+    void sign_in_from_the_window();
     void whole_road_of_an_update();
     void canceled_update_keeps_the_previous_ytdlp();
     void closing_mid_update_ends_it_cleanly_data();
@@ -748,6 +749,44 @@ void RealProgramTest::stale_tool_is_named_under_the_failure()
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("stale-hint.png")));
     QVERIFY(red_rows(shown, status_area).last() < 438);
+}
+
+// A site that wants a signed-in browser: the failure offers the Firefox
+// profile of the user's home folder, and pressing the button downloads with
+// its sign-in.
+void RealProgramTest::sign_in_from_the_window()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    // Not stale: the sign-in is the help offered.
+    QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("version.txt")),
+                       QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toUtf8()));
+    const QString profiles = QDir(home()).filePath(QStringLiteral(".mozilla/firefox"));
+    QVERIFY(write_file(profiles + QStringLiteral("/profiles.ini"),
+                       "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
+    QVERIFY(write_file(profiles + QStringLiteral("/a.default/cookies.sqlite"), "SQLite format 3"));
+    // The stand-in writes its file but, unlike yt-dlp, makes no folders.
+    QVERIFY(QDir().mkpath(videos()));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(focus(window));
+    STEP(click(window, url_field));
+    STEP(type(QStringLiteral("fake://signin/bot")));
+    STEP(click(window, download_button));
+
+    QImage shown;
+    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).size() > 20 && shows_offer(shown),
+               fake_job_timeout_ms, "no failure with a sign-in under it came");
+    STEP(save_screenshot(shown, QStringLiteral("sign-in-offered.png")));
+    const QRect button = offer_button(shown);
+    QVERIFY(button.isValid());
+    STEP(click(window, button.center()));
+    WAIT_UNTIL(shows_completion(shown = screenshot(window)), fake_job_timeout_ms,
+               "the download with the sign-in never completed");
+    STEP(save_screenshot(shown, QStringLiteral("sign-in-completed.png")));
+    const QStringList query = file_lines(QDir(resources()).filePath(QStringLiteral("query-args.txt")));
+    QCOMPARE(query.mid(0, 2), (QStringList{QStringLiteral("--cookies-from-browser"), QStringLiteral("firefox")}));
+    QVERIFY(QFileInfo::exists(QDir(videos()).filePath(QStringLiteral("bot"))));
 }
 
 // A release of a real yt-dlp, whose --version prints today's date, served

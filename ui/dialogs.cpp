@@ -33,3 +33,16 @@ void FolderDialog::set_next_folder(const QString& folder)
 {
     next_folder = folder;
 }
+
+QString CookiesFileDialog::choose_file(QWidget* parent)
+{
+    if (next_file)
+        return std::exchange(next_file, std::nullopt).value();
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Cookies File"), QString(),
+                                        QStringLiteral("Cookies files (*.txt);;All files (*)"));
+}
+
+void CookiesFileDialog::set_next_file(const QString& file)
+{
+    next_file = file;
+}

@@ -41,3 +41,16 @@ public:
 private:
     static inline std::optional<QString> next_folder;
 };
+
+class CookiesFileDialog {
+public:
+    // The cookies file chosen, or an empty text when the user cancels.
+    static QString choose_file(QWidget* parent);
+
+    // The next chooser is not shown; it returns this file at once (an empty
+    // text stands for cancelling).
+    static void set_next_file(const QString& file);
+
+private:
+    static inline std::optional<QString> next_file;
+};

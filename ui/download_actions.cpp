@@ -41,6 +41,7 @@ void QuarnDownloaderApp::download_video()
     JobInputs inputs{url(), selected_quality(), download_path};
     if (runtime_probe)
         inputs.js_runtime = runtime_probe->future();
+    inputs.sign_in = sign_in;
     download_job = std::make_unique<DownloadJob>(std::move(inputs), ytdlp_in_use());
     connect(download_job.get(), &DownloadJob::status_changed, this, &QuarnDownloaderApp::show_tool_line);
     connect(download_job.get(), &DownloadJob::progress_changed, this, &QuarnDownloaderApp::update_progress);
@@ -59,9 +60,9 @@ void QuarnDownloaderApp::cancel_download()
 
 void QuarnDownloaderApp::job_ended(const JobOutcome& outcome)
 {
-    const OutcomeView view = outcome_view(outcome);
-    show_view(view);
-    notify_end(view);
+    show_outcome(outcome);
+    notify_end(outcome_view(outcome));
+    look_for_newer_ytdlp(outcome);
 }
 
 // What completed or failed while the user looked elsewhere is told on the

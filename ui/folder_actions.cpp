@@ -23,7 +23,12 @@ void QuarnDownloaderApp::browse_file_path()
 void QuarnDownloaderApp::clear_url()
 {
     set_url(QString());
-    set_status(QStringLiteral("URL field cleared."), QColor(text_color));
+    // Clear is also the way back to downloading without a sign-in.
+    const bool forgets_sign_in = sign_in.has_value();
+    sign_in.reset();
+    set_status(QStringLiteral("URL field cleared.")
+                   + (forgets_sign_in ? QStringLiteral("\nNo sign-in is used any more.") : QString()),
+               QColor(text_color));
     reset_progress();
 }
 

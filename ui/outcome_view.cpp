@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString failed_title = QStringLiteral("Download Failed.");
@@ -31,11 +33,28 @@ QString failure_text(const JobOutcome& outcome)
     case FailureKind::ToolNotStarted:
     case FailureKind::Unexpected:
         return QStringLiteral("An error occurred: ") + outcome.reason;
+    case FailureKind::CookiesUnreadable:
+        return QStringLiteral("Error: the cookies file %1 cannot be read: %2")
+            .arg(outcome.sign_in ? QDir::toNativeSeparators(outcome.sign_in->cookies_file) : QString(), outcome.reason);
     case FailureKind::None:
     case FailureKind::DownloadFailed:
         break;
     }
     return outcome.reason.isEmpty() ? failed_title : failed_title + u'\n' + outcome.reason;
+}
+
+QString newer_release_line(const QString& tag)
+{
+#if defined(Q_OS_WIN)
+    // No update from the window here: the program installs nothing it
+    // cannot check the signature of.
+    return QStringLiteral("A newer yt-dlp (%1) is out; sites change often: put the yt-dlp.exe of that release "
+                          "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.")
+        .arg(tag);
+#else
+    return QStringLiteral("A newer yt-dlp (%1) is out; sites change often: press Update yt-dlp, then try again.")
+        .arg(tag);
+#endif
 }
 
 // What yt-dlp's complaints about YouTube's challenges come to, as a line to
@@ -130,9 +149,66 @@ qsizetype reason_start(const JobOutcome& outcome)
         return failed_title.size() + 1;
     case FailureKind::ToolMissing:
     case FailureKind::NoFileName:
+    case FailureKind::CookiesUnreadable:
         break;
     }
     return -1;
+}
+
+// What the site's request for a sign-in comes to: why, and what pressing the
+// button offered does; or what went wrong with the sign-in given.
+QString sign_in_line(const JobOutcome& outcome)
+{
+    const QString used = outcome.sign_in ? outcome.sign_in->description() : QStringLiteral("the sign-in");
+    const QString browser = outcome.sign_in && outcome.sign_in->kind == SignIn::Kind::Browser
+                                ? outcome.sign_in->browser.display_name
+                                : QStringLiteral("the browser");
+    switch (outcome.cookie_trouble) {
+    case CookieTrouble::DatabaseLocked:
+        return QStringLiteral("%1 keeps its cookies locked while it runs: close %1, then try again.").arg(browser);
+    case CookieTrouble::CannotDecrypt:
+        return QStringLiteral("yt-dlp cannot read %1's cookies on Windows: use Firefox's sign-in or a cookies file "
+                              "instead.")
+            .arg(browser);
+    case CookieTrouble::NoSecretStorage:
+        return QStringLiteral("yt-dlp cannot open the keyring that guards %1's cookies: install "
+                              "python3-secretstorage (sudo apt install python3-secretstorage), then try again.")
+            .arg(browser);
+    case CookieTrouble::ProfileNotFound:
+        return QStringLiteral("yt-dlp found no cookies in %1's profile: sign in to the site there, or choose a "
+                              "cookies file.")
+            .arg(browser);
+    case CookieTrouble::NotCookiesFile:
+        return QStringLiteral("%1 is not a cookies file in Netscape format: export one from a signed-in browser "
+                              "(a cookies.txt), then choose it.")
+            .arg(outcome.sign_in ? QFileInfo(outcome.sign_in->cookies_file).fileName() : QStringLiteral("The file"));
+    case CookieTrouble::NoCookies:
+        return QStringLiteral("The site still wants a sign-in: %1 holds none for it. Sign in to the site in the "
+                              "browser (or export a new cookies file), then try again.")
+            .arg(used);
+    case CookieTrouble::None:
+        break;
+    }
+    QString why;
+    switch (outcome.sign_in_request) {
+    case SignInRequest::BotCheck:
+        why = QStringLiteral("YouTube wants a signed-in browser to tell you from a bot.");
+        break;
+    case SignInRequest::AgeCheck:
+        why = QStringLiteral("The video is age-restricted: the site wants a signed-in browser to confirm your age.");
+        break;
+    case SignInRequest::Other:
+        why = QStringLiteral("The site wants a signed-in browser for this video.");
+        break;
+    case SignInRequest::None:
+        return QString();
+    }
+    const QString button = sign_in_offer_text(outcome.browsers);
+    if (outcome.browsers.size() == 1)
+        return why + QStringLiteral(" Press %1 to download with it.").arg(button);
+    if (outcome.browsers.isEmpty())
+        return why + QStringLiteral(" Press %1 to choose a cookies file exported from one.").arg(button);
+    return why + QStringLiteral(" Press %1 to choose a browser or a cookies file.").arg(button);
 }
 
 OutcomeView failed_view(const JobOutcome& outcome)
@@ -141,32 +217,53 @@ OutcomeView failed_view(const JobOutcome& outcome)
     KeyLines key_lines = failure_key_lines(status, reason_start(outcome));
     // The title already says that it failed; the detail says why.
     const QString why = status.startsWith(failed_title) ? status.mid(failed_title.size() + 1) : status;
-    // A hint may be cut short before the failure and its reason are; the
-    // one whose button is offered last is cut last.
-    const auto add_hint = [&](const QString& line, int rank) {
-        key_lines.append({status.size() + 1, line.size(), 0, rank});
-        status += u'\n' + line;
+
+    // Every hint that applies is said, in this order; the button offered is
+    // the first that helps in this order: a yt-dlp too old for today's
+    // sites, a JavaScript runtime (without which a sign-in cannot help on
+    // YouTube), the sign-in, a newer yt-dlp.
+    struct Hint {
+        QString line;
+        OutcomeOffer offer;
+        int priority;
     };
-    OutcomeOffer offer = OutcomeOffer::None;
+    QList<Hint> hints;
     const RuntimeAdvice advice = runtime_advice(outcome);
-    if (!advice.line.isEmpty()) {
-        add_hint(advice.line, 2);
-        offer = advice.offer;
-    }
+    if (!advice.line.isEmpty())
+        hints.append({advice.line, advice.offer, advice.offer == OutcomeOffer::UpdateYtDlp ? 0 : 1});
+    const bool asked_sign_in = outcome.sign_in_request != SignInRequest::None;
+    if (asked_sign_in && outcome.youtube && !outcome.js_runtime && advice.line.isEmpty())
+        hints.append({QStringLiteral("A sign-in alone does not bring YouTube's formats back without a JavaScript "
+                                     "runtime: press Get Deno first."),
+                      OutcomeOffer::GetDeno, 1});
+    if (const QString line = sign_in_line(outcome); !line.isEmpty())
+        hints.append({line, OutcomeOffer::SignIn, 2});
     // A yt-dlp that old is the likelier cause, and the update comes first.
-    if (!outcome.stale_tool_version.isEmpty()) {
-        add_hint(QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
-                                "try again.")
-                     .arg(outcome.stale_tool_version),
-                 1);
-        offer = OutcomeOffer::UpdateYtDlp;
+    if (!outcome.stale_tool_version.isEmpty())
+        hints.append({QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
+                                     "try again.")
+                          .arg(outcome.stale_tool_version),
+                      OutcomeOffer::UpdateYtDlp, 0});
+    if (!outcome.newer_ytdlp.isEmpty())
+        hints.append({newer_release_line(outcome.newer_ytdlp), OutcomeOffer::UpdateYtDlp, 3});
+
+    const auto first = std::min_element(hints.cbegin(), hints.cend(),
+                                        [](const Hint& a, const Hint& b) { return a.priority < b.priority; });
+    const OutcomeOffer offer = first == hints.cend() ? OutcomeOffer::None : first->offer;
+    // A hint may be cut short before the failure and its reason are; the
+    // one whose button is offered last.
+    for (const Hint& hint : std::as_const(hints)) {
+        key_lines.append({status.size() + 1, hint.line.size(), 0, &hint == &*first ? 1 : 2});
+        status += u'\n' + hint.line;
     }
     constexpr qsizetype most_detail = 300;
     QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
     if (detail.size() > most_detail)
         detail = detail.left(most_detail - 1) + u'\u2026';
-    return {JobState::Failed, status,     QColor(failure_color), failed_title, detail, QString(), offer,
-            key_lines};
+    OutcomeView view{JobState::Failed, status,     QColor(failure_color), failed_title, detail, QString(), offer,
+                     key_lines};
+    view.sign_in_choices = outcome.browsers;
+    return view;
 }
 
 // The title, unless the status says it already, and the status; of a long
@@ -249,6 +346,15 @@ QString update_failure(const UpdateOutcome& outcome, const QString& tool)
 }
 
 } // namespace
+
+QString sign_in_offer_text(const QList<BrowserProfile>& browsers)
+{
+    if (browsers.isEmpty())
+        return QStringLiteral("Cookies File\u2026");
+    if (browsers.size() == 1)
+        return QStringLiteral("Use %1 Sign-in").arg(browsers.first().display_name);
+    return QStringLiteral("Use Browser Sign-in");
+}
 
 OutcomeView outcome_view(const JobOutcome& outcome)
 {

@@ -13,7 +13,7 @@
 #include <QString>
 
 // The button that stands below the status line after an outcome.
-enum class OutcomeOffer { None, OpenFolder, UpdateYtDlp, GetDeno };
+enum class OutcomeOffer { None, OpenFolder, UpdateYtDlp, GetDeno, SignIn };
 
 struct OutcomeView {
     JobState state = JobState::Completed; // the controls' state: never Downloading
@@ -29,7 +29,13 @@ struct OutcomeView {
     // failed, the head of the reason, the hints. Empty: the status line's
     // own choice (its first and last lines).
     KeyLines key_lines{};
+    // For OutcomeOffer::SignIn: the browsers to offer, besides a cookies file.
+    QList<BrowserProfile> sign_in_choices{};
 };
+
+// What the sign-in button says: "Use Firefox Sign-in" for the one browser
+// found, "Use Browser Sign-in" (a menu) for several, "Cookies File…" for none.
+QString sign_in_offer_text(const QList<BrowserProfile>& browsers);
 
 OutcomeView outcome_view(const JobOutcome& outcome);
 

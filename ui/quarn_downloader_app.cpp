@@ -12,6 +12,7 @@
 #include "ui/status_line.h"
 #include "ui/window_style.h"
 #include "update/release_source.h"
+#include "update/latest_release.h"
 #include "update/tool_updater.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QTextStream>
 
 #include <cmath>
@@ -175,7 +177,7 @@ void QuarnDownloaderApp::setup_keyboard()
     setTabOrder(browse_button, download_button);
     setTabOrder(download_button, clear_button);
     QWidget* previous = clear_button;
-    for (QPushButton* offer : offer_buttons) {
+    for (QAbstractButton* offer : std::as_const(offer_buttons)) {
         setTabOrder(previous, offer);
         previous = offer;
     }
@@ -403,6 +405,21 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
         connect(button, &QPushButton::clicked, this, offer.action);
         offer_buttons.insert(offer.offer, button);
     }
+
+    // The sign-in: one browser on the button, several in its menu, and a
+    // cookies file in every case (offer_sign_in sets it up for the browsers
+    // found).
+    sign_in_button = new QToolButton(main_frame);
+    sign_in_button->setObjectName(QStringLiteral("sign_in_button"));
+    sign_in_button->setFont(arial(16, true));
+    sign_in_button->setFixedSize(button_width, button_height);
+    sign_in_button->setCursor(Qt::PointingHandCursor);
+    sign_in_button->setFocusPolicy(Qt::StrongFocus);
+    sign_in_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sign_in_button->setStyleSheet(tool_button_style(quiet_hover_color));
+    sign_in_button->setToolTip(
+        QStringLiteral("Download again with a browser's sign-in, or with a cookies file exported from one"));
+    offer_buttons.insert(OutcomeOffer::SignIn, sign_in_button);
     show_offer(OutcomeOffer::None);
 }
 
@@ -410,8 +427,8 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
 // place the panel keeps for it.
 void QuarnDownloaderApp::show_offer(OutcomeOffer offer)
 {
-    QPushButton* shown = offer_buttons.value(offer);
-    for (QPushButton* button : std::as_const(offer_buttons)) {
+    QAbstractButton* shown = offer_buttons.value(offer);
+    for (QAbstractButton* button : std::as_const(offer_buttons)) {
         if (button != shown) {
             main_layout->removeWidget(button);
             button->hide();
@@ -441,7 +458,11 @@ void QuarnDownloaderApp::show_state(JobState state)
 {
     if (state == JobState::Downloading) {
         apply_state(state);
-        set_status(QStringLiteral("Fetching video information..."));
+        shown_failure.reset();
+        // Which sign-in the download goes with, and the way back to none.
+        set_status(QStringLiteral("Fetching video information...")
+                   + (sign_in ? QStringLiteral("\nUsing %1; Clear stops using it.").arg(sign_in->description())
+                              : QString()));
     } else {
         show_outcome({.state = state, .failure = state == JobState::Failed ? FailureKind::DownloadFailed
                                                                            : FailureKind::None});
@@ -451,6 +472,7 @@ void QuarnDownloaderApp::show_state(JobState state)
 // The controls of a state; what the status line says is the caller's.
 void QuarnDownloaderApp::apply_state(JobState state)
 {
+    shown_failure.reset();
     const bool is_busy = state == JobState::Downloading;
     shown_state = state;
     set_download_button_action(is_busy);
@@ -464,11 +486,16 @@ void QuarnDownloaderApp::apply_state(JobState state)
 void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
 {
     show_view(outcome_view(outcome));
+    // A failure stays on show, to be added to, until anything else is shown.
+    if (outcome.state == JobState::Failed)
+        shown_failure = outcome;
 }
 
 void QuarnDownloaderApp::show_view(const OutcomeView& view)
 {
     apply_state(view.state);
+    if (view.offer == OutcomeOffer::SignIn)
+        offer_sign_in(view.sign_in_choices);
     show_offer(view.offer);
     show_status(view.status, view.color, view.key_lines);
     announcer->announce(view.announcement);

@@ -23,6 +23,7 @@
 #include "ui/outcome_view.h"
 #include "ui/throttled.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -36,6 +37,7 @@ class Announcer;
 class DesktopNotifier;
 class DownloadJob;
 class JsRuntimeProbe;
+class LatestReleaseCheck;
 struct ReleaseSource;
 class ToolUpdater;
 class ToolVersionProbe;
@@ -45,7 +47,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QAbstractButton;
 class QPushButton;
+class QToolButton;
 class StatusLine;
 
 class QuarnDownloaderApp : public QWidget {
@@ -97,6 +101,7 @@ private slots:
     void job_ended(const JobOutcome& outcome);
     void update_ytdlp();
     void get_deno();
+    void choose_cookies_file();
     void bring_to_front();
 
 protected:
@@ -133,6 +138,10 @@ private:
     void setup_offers(QFrame* main_frame);
     void show_offer(OutcomeOffer offer);
     void show_view(const OutcomeView& view);
+    void offer_sign_in(const QList<BrowserProfile>& browsers);
+    void sign_in_with(const SignIn& chosen);
+    void look_for_newer_ytdlp(const JobOutcome& outcome);
+    void newer_ytdlp_known(const QString& tag);
     QString ytdlp_in_use() const;
     // own_tools_folder() when it may be run from (check_own_folder());
     // else empty, with a warning that names it.
@@ -170,7 +179,18 @@ private:
     Announcer* announcer = nullptr;
     // The buttons below the status line, one shown at a time: Open Folder,
     // Update yt-dlp, Get Deno.
-    QHash<OutcomeOffer, QPushButton*> offer_buttons;
+    QHash<OutcomeOffer, QAbstractButton*> offer_buttons;
+    QToolButton* sign_in_button = nullptr;
+
+    // The sign-in the user chose after a site asked for one: handed to every
+    // download until the window closes or Clear forgets it. Never kept.
+    std::optional<SignIn> sign_in;
+    // The failure on show, so that what is learned later can be added to it.
+    std::optional<JobOutcome> shown_failure;
+    // The newest yt-dlp release, asked at most once an hour after a failure.
+    std::unique_ptr<LatestReleaseCheck> newer_check;
+    QString newest_ytdlp;
+    QElapsedTimer newest_asked;
 
     // The tool's lines and percentages, shown at most ten times a second.
     std::unique_ptr<Throttled<QString>> tool_lines;

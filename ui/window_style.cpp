@@ -39,6 +39,17 @@ QString button_style(QLatin1String hover_color)
         .arg(hover_color, field_color, text_color, focus_color, disabled_text_color);
 }
 
+QString tool_button_style(QLatin1String hover_color)
+{
+    QString style = button_style(hover_color);
+    style.replace(QLatin1String("QPushButton"), QLatin1String("QToolButton"));
+    return style
+           + QStringLiteral("QToolButton[popupMode=\"1\"] { padding-right: 22px; }"
+                            "QToolButton::menu-button { border: none; border-left: 1px solid %1; width: 22px;"
+                            " margin: 12px 8px 12px 0px; }")
+                 .arg(disabled_text_color);
+}
+
 QString quality_menu_style()
 {
     return QStringLiteral("QComboBox { background-color: %3; color: %4; border: none;"

@@ -49,6 +49,10 @@ int corner_radius(int radius, int height);
 // where they are on the dark window.
 QString button_style(QLatin1String hover_color);
 
+// The button style for a tool button with a menu (the sign-in): the same
+// rounded button, with the menu's arrow in a part of its own at the right.
+QString tool_button_style(QLatin1String hover_color);
+
 // The quality menu's style: dark, rounded, orange under the mouse, for the
 // menu and the entries of its drop-down list alike.
 QString quality_menu_style();

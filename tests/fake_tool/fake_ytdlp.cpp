@@ -31,9 +31,20 @@
 //                 then an ERROR line of 2 MB); with -js, after yt-dlp's
 //                 warning that YouTube's signature was not solved. The other
 //                 run succeeds.
+//   signin/REQUEST[+TROUBLE]  without --cookies-from-browser or --cookies,
+//                 the query fails with yt-dlp's request for a sign-in: bot,
+//                 bot-curly, age or members. With one, it fails with the
+//                 error of TROUBLE (locked, dpapi, secretstorage, nofirefox,
+//                 notnetscape), or without TROUBLE succeeds as name/ does,
+//                 and a download given --cookies writes into that file, as
+//                 yt-dlp writes its cookie jar back
 //   long-line/N   the download prints one "[download] " line with N bytes
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
+//
+// An address "https://www.youtube.com/watch?v=fake:MODE/ARGUMENT" stands for
+// fake://MODE/ARGUMENT on YouTube. A run given --cookies notes the mode of
+// that file in "cookies-mode.txt", beside its other files.
 //
 // Its files are kept in the folder it was started from by path (argv[0]'s
 // folder, a link not followed: for the program, the resource folder or its
@@ -58,6 +69,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +251,71 @@ int fail(bool is_query, const std::string& argument)
     return 1;
 }
 
+// What yt-dlp says when a site wants a sign-in, or when reading the cookies
+// went wrong, in the words of its releases.
+int sign_in(const std::vector<std::string>& arguments, const std::string& argument, bool is_query)
+{
+    const bool signed_in = !option_value(arguments, "--cookies-from-browser").empty()
+                           || !option_value(arguments, "--cookies").empty();
+    const std::size_t plus = argument.find('+');
+    const std::string request = argument.substr(0, plus);
+    const std::string trouble = plus == std::string::npos ? std::string() : argument.substr(plus + 1);
+    if (!signed_in) {
+        if (!is_query)
+            return -1;
+        const std::string see = " Use --cookies-from-browser or --cookies for the authentication. See  "
+                                "https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for "
+                                "how to manually pass cookies.\n";
+        if (request == "bot")
+            std::fputs(("ERROR: [youtube] abc: Sign in to confirm you're not a bot." + see).c_str(), stderr);
+        else if (request == "bot-curly")
+            std::fputs(("ERROR: [youtube] abc: Sign in to confirm you\u2019re not a bot." + see).c_str(), stderr);
+        else if (request == "age")
+            std::fputs(("ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate for "
+                        "some users." + see).c_str(),
+                       stderr);
+        else
+            std::fputs(("ERROR: [youtube] abc: Join this channel to get access to members-only content like this "
+                        "video, and other exclusive perks." + see).c_str(),
+                       stderr);
+        return 1;
+    }
+    const std::string cookies_file = option_value(arguments, "--cookies");
+    std::string error;
+    if (trouble == "locked")
+        error = "ERROR: Could not copy Chrome cookie database. See  https://github.com/yt-dlp/yt-dlp/issues/7271  "
+                "for more info\n";
+    else if (trouble == "dpapi")
+        error = "ERROR: Failed to decrypt with DPAPI. See  https://github.com/yt-dlp/yt-dlp/issues/10927  for "
+                "more info\n";
+    else if (trouble == "secretstorage")
+        error = "WARNING: secretstorage not available No module named 'secretstorage'\nERROR: [youtube] abc: "
+                "Sign in to confirm you're not a bot. Use --cookies-from-browser or --cookies for the "
+                "authentication.\n";
+    else if (trouble == "nofirefox")
+        error = "ERROR: could not find firefox cookies database in /home/u/.mozilla/firefox\n";
+    else if (trouble == "stillasks")
+        error = "ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use --cookies-from-browser or --cookies "
+                "for the authentication.\n";
+    else if (trouble == "notnetscape")
+        error = "ERROR: '" + cookies_file + "' does not look like a Netscape format cookies file\n";
+    if (!error.empty()) {
+        if (is_query)
+            std::fputs(error.c_str(), stderr);
+        else
+            say(error);
+        return 1;
+    }
+    if (!cookies_file.empty()) {
+        struct stat status{};
+        if (stat(cookies_file.c_str(), &status) == 0)
+            std::ofstream(here + "cookies-mode.txt") << std::oct << (status.st_mode & 07777) << '\n';
+        if (!is_query)
+            std::ofstream(cookies_file, std::ios::app) << "127.0.0.1\tFALSE\t/\tFALSE\t0\twritten\tback\n";
+    }
+    return -1; // as name/ does
+}
+
 int query(const std::string& mode, const std::string& argument)
 {
     if (mode == "fail-query") {
@@ -369,6 +446,10 @@ int main(int argc, char* argv[])
 
     const std::string prefix = "fake://";
     std::string address = address_of(arguments);
+    // A YouTube address that stands for a mode, for what depends on the site.
+    const std::string youtube = "https://www.youtube.com/watch?v=fake:";
+    if (address.rfind(youtube, 0) == 0)
+        address = prefix + address.substr(youtube.size());
     if (address.rfind(prefix, 0) != 0) {
         std::fprintf(stderr, "ERROR: '%s' is not a valid URL\n", address.c_str());
         return 1;
@@ -380,6 +461,10 @@ int main(int argc, char* argv[])
 
     if (mode == "js-warning")
         return js_warning(argument);
+    if (mode == "signin") {
+        if (const int status = sign_in(arguments, argument, is_query); status >= 0)
+            return status;
+    }
     if (mode == "fail") {
         if (const int status = fail(is_query, argument); status >= 0)
             return status;

@@ -40,6 +40,7 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 206: return "Partial Content";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 416: return "Range Not Satisfiable";
@@ -107,12 +108,21 @@ struct Pace {
     qint64 bytes_per_second = 0;
 };
 
+// A site that serves only a signed-in visitor: a request without the
+// cookie gets 403. Every Cookie header is noted.
+struct Gate {
+    QByteArray required_cookie; // "name=value"; empty: none needed
+    QList<QByteArray>* cookies = nullptr;
+};
+
 // One client connection. Parented to its socket so both die together, and
 // its timers with it: a late answer to a client that has gone is never sent.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, const QString& root, int* requests, QList<QByteArray>* ranges, Pace pace)
-        : QObject(socket), m_socket(socket), m_root(root), m_requests(requests), m_ranges(ranges), m_pace(pace)
+    Connection(QTcpSocket* socket, const QString& root, int* requests, QList<QByteArray>* ranges, Pace pace,
+               Gate gate)
+        : QObject(socket), m_socket(socket), m_root(root), m_requests(requests), m_ranges(ranges), m_pace(pace),
+          m_gate(gate)
     {
         m_pace_timer.setSingleShot(true);
         m_pace_timer.setInterval(kPaceMs);
@@ -157,13 +167,26 @@ private:
         m_headOnly = method == "HEAD";
 
         QByteArray range;
+        QByteArray cookie;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0 && lines[i].left(colon).trimmed().toLower() == "range")
+            const QByteArray name = colon > 0 ? lines[i].left(colon).trimmed().toLower() : QByteArray();
+            if (name == "range")
                 range = lines[i].mid(colon + 1).trimmed();
+            else if (name == "cookie")
+                cookie = lines[i].mid(colon + 1).trimmed();
         }
         if (!range.isEmpty())
             m_ranges->append(range);
+        if (!cookie.isEmpty())
+            m_gate.cookies->append(cookie);
+        if (!m_gate.required_cookie.isEmpty()) {
+            bool signed_in = false;
+            for (const QByteArray& pair : cookie.split(';'))
+                signed_in = signed_in || pair.trimmed() == m_gate.required_cookie;
+            if (!signed_in)
+                return sendError(403);
+        }
 
         const QString path = resolve(requestLine[1]);
         if (path.isEmpty())
@@ -289,6 +312,7 @@ private:
     int* m_requests;
     QList<QByteArray>* m_ranges;
     Pace m_pace;
+    Gate m_gate;
     QTimer m_pace_timer;
     QElapsedTimer m_body_clock;
     qint64 m_sent = 0;
@@ -330,5 +354,6 @@ QString StaticHttpServer::url(const QString& relative) const
 void StaticHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection())
-        new Connection(socket, m_root, &m_requests, &m_ranges, Pace{m_delay_ms, m_bytes_per_second});
+        new Connection(socket, m_root, &m_requests, &m_ranges, Pace{m_delay_ms, m_bytes_per_second},
+                       Gate{m_required_cookie, &m_cookies});
 }

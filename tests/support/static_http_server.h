@@ -48,6 +48,13 @@ public:
     // from now on.
     void set_bytes_per_second(qint64 rate) { m_bytes_per_second = rate; }
 
+    // Serves only requests that carry this cookie ("name=value"), as a site
+    // that wants a signed-in visitor; 403 to the others. Applies to
+    // connections accepted from now on.
+    void set_required_cookie(const QByteArray& name_value) { m_required_cookie = name_value; }
+    // Every "Cookie:" header received so far, in order.
+    const QList<QByteArray>& cookie_headers() const { return m_cookies; }
+
 private:
     void onNewConnection();
 
@@ -57,4 +64,6 @@ private:
     QList<QByteArray> m_ranges;
     int m_delay_ms = 0;
     qint64 m_bytes_per_second = 0;
+    QByteArray m_required_cookie;
+    QList<QByteArray> m_cookies;
 };

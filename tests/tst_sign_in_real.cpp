@@ -1,0 +1,165 @@
+// A site that serves its video only to a signed-in visitor, on 127.0.0.1:
+// the real yt-dlp fails there without a sign-in, and downloads it with the
+// cookies of a Firefox profile made here in the test's home folder. The
+// window offers that profile under a failure that asks for a sign-in (the
+// stand-in yt-dlp prints the request; the loopback site cannot make the real
+// one print it), and pressing it runs the download again with it.
+
+#include "job/download_job.h"
+#include "job/sign_in.h"
+#include "support/job_fixture.h"
+#include "support/media_fixture.h"
+#include "support/static_http_server.h"
+#include "support/test_files.h"
+#include "support/window_fixture.h"
+#include "ui/quarn_downloader_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestSignInReal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void real_ytdlp_needs_and_takes_the_sign_in();
+    void window_offers_firefox_and_downloads_with_it();
+
+private:
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QTemporaryDir media;
+    std::unique_ptr<StaticHttpServer> server;
+    QString video_url;
+    QByteArray saved_home;
+};
+
+namespace {
+
+constexpr int job_timeout_ms = 120000;
+const QByteArray session_cookie = "session=opensesame";
+
+// A Firefox profile as Firefox leaves one: profiles.ini naming it, and its
+// cookies.sqlite holding one cookie for 127.0.0.1.
+bool make_firefox_profile(const QString& home)
+{
+    const QString root = QDir(home).filePath(".mozilla/firefox");
+    if (!write_file(root + "/profiles.ini",
+                    "[Profile0]\nName=default-release\nIsRelative=1\nPath=test.default-release\nDefault=1\n"))
+        return false;
+    if (!QDir().mkpath(root + "/test.default-release"))
+        return false;
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import sqlite3, sys\n"
+                      "db = sqlite3.connect(sys.argv[1])\n"
+                      "db.execute('CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL "
+                      "DEFAULT \"\", name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed "
+                      "INTEGER, creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement "
+                      "INTEGER DEFAULT 0, sameSite INTEGER DEFAULT 0, rawSameSite INTEGER DEFAULT 0, "
+                      "schemeMap INTEGER DEFAULT 0)')\n"
+                      "db.execute(\"INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, "
+                      "creationTime, isSecure, isHttpOnly) VALUES ('session', 'opensesame', '127.0.0.1', '/', "
+                      "4102444800, 1700000000000000, 1700000000000000, 0, 0)\")\n"
+                      "db.commit()\n"),
+                  root + "/test.default-release/cookies.sqlite"});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+} // namespace
+
+void TestSignInReal::initTestCase()
+{
+    for (const char* tool : {"yt-dlp", "python3"})
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(), tool);
+    QVERIFY(runtime.isValid() && home.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    saved_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QVERIFY(make_firefox_profile(home.path()));
+
+    QVERIFY(!make_large_mp4(media.path(), "members.mp4", 4 * 1024 * 1024).isEmpty());
+    server = std::make_unique<StaticHttpServer>(media.path());
+    server->set_required_cookie(session_cookie);
+    QVERIFY(server->start());
+    video_url = server->url("members.mp4");
+}
+
+void TestSignInReal::cleanupTestCase()
+{
+    qputenv("HOME", saved_home);
+}
+
+void TestSignInReal::real_ytdlp_needs_and_takes_the_sign_in()
+{
+    ResourceDirectory resources;
+    QVERIFY(QFile::remove(resources.tool()));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("yt-dlp"), resources.tool()));
+
+    // Without a sign-in the site says no.
+    DownloadJob refused(JobInputs{video_url, "Best Quality MP4", resources.target_folder()}, resources.tool());
+    JobRecorder refusal(refused);
+    refused.start();
+    QTRY_VERIFY_WITH_TIMEOUT(refusal.done, job_timeout_ms);
+    QCOMPARE(refusal.states, QStringList{"failed"});
+    QVERIFY2(refusal.outcome.reason.contains("403"), qPrintable(refusal.outcome.reason));
+    QVERIFY(server->cookie_headers().isEmpty());
+
+    // With Firefox's, found in this home folder, it downloads.
+    const QList<BrowserProfile> browsers = browsers_with_profiles(browser_search_for_user());
+    QCOMPARE(browsers.size(), 1);
+    JobInputs inputs{video_url, "Best Quality MP4", resources.target_folder()};
+    inputs.sign_in = SignIn{.browser = browsers.first()};
+    DownloadJob signed_in(std::move(inputs), resources.tool());
+    JobRecorder said(signed_in);
+    signed_in.start();
+    QTRY_VERIFY_WITH_TIMEOUT(said.done, job_timeout_ms);
+    QVERIFY2(said.states == QStringList{"completed"}, qPrintable(said.statuses.join('\n')));
+    QVERIFY(QFile::exists(said.outcome.output_path));
+    QCOMPARE(sha256(said.outcome.output_path), sha256(QDir(media.path()).filePath("members.mp4")));
+    QVERIFY(server->cookie_headers().contains(session_cookie));
+    QVERIFY(wait_for_workers());
+}
+
+void TestSignInReal::window_offers_firefox_and_downloads_with_it()
+{
+    ResourceDirectory resources;
+    QuarnDownloaderApp window;
+    window.set_download_folder(resources.target_folder());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* download = child<QPushButton>(window, "download_button");
+    window.set_url("fake://signin/bot");
+    QTest::mouseClick(download, Qt::LeftButton);
+    auto* sign_in = child<QToolButton>(window, "sign_in_button");
+    QTRY_VERIFY(sign_in->isVisible());
+    QCOMPARE(sign_in->text(), QString("Use Firefox Sign-in"));
+
+    // The real yt-dlp now, and the real site.
+    QVERIFY(QFile::remove(resources.tool()));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("yt-dlp"), resources.tool()));
+    window.set_url(video_url);
+    const qsizetype cookies_before = server->cookie_headers().size();
+    QTest::mouseClick(sign_in, Qt::LeftButton);
+    QCOMPARE(status(window), QString("Fetching video information...\nUsing Firefox's sign-in; Clear stops using it."));
+    QTRY_COMPARE_WITH_TIMEOUT(status(window), QString("Download Completed."), job_timeout_ms);
+    QVERIFY(server->cookie_headers().size() > cookies_before);
+    QVERIFY(server->cookie_headers().last() == session_cookie);
+    QVERIFY(QFile::exists(QDir(resources.target_folder()).filePath("members.mp4")));
+    QVERIFY(wait_for_workers());
+}
+
+QTEST_MAIN(TestSignInReal)
+#include "tst_sign_in_real.moc"
