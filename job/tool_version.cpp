@@ -4,9 +4,10 @@
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 
+#include <QList>
 #include <QRegularExpression>
 
-#include <array>
+#include <algorithm>
 
 namespace {
 
@@ -41,19 +42,28 @@ std::optional<QDate> release_date(const QString& version_output)
     return released;
 }
 
+std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b)
+{
+    // "2025.01.15", and a nightly's "2025.01.15.232512": its build time.
+    static const QRegularExpression dated(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(\d{4}\.\d{1,2}\.\d{1,2}(\.\d{1,9})?)")));
+    if (!dated.match(a).hasMatch() || !dated.match(b).hasMatch())
+        return std::nullopt;
+    const auto parts = [](const QString& version) {
+        QList<int> numbers;
+        for (const QString& part : version.split(u'.'))
+            numbers << part.toInt();
+        return numbers;
+    };
+    const QList<int> first = parts(a);
+    const QList<int> second = parts(b);
+    // A version that goes on where the other ends is the later one.
+    return std::lexicographical_compare_three_way(first.cbegin(), first.cend(), second.cbegin(), second.cend());
+}
+
 bool is_newer_release(const QString& tag, const QString& version)
 {
-    static const QRegularExpression dated(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(?:\.(\d+))?$)"));
-    const QRegularExpressionMatch newer = dated.match(tag.trimmed());
-    const QRegularExpressionMatch older = dated.match(version.trimmed());
-    if (!newer.hasMatch() || !older.hasMatch())
-        return false;
-    // A nightly's fourth part counts after its date; a release has none.
-    const auto parts = [](const QRegularExpressionMatch& match) {
-        return std::array<qulonglong, 4>{match.captured(1).toULongLong(), match.captured(2).toULongLong(),
-                                        match.captured(3).toULongLong(), match.captured(4).toULongLong()};
-    };
-    return parts(newer) > parts(older);
+    return ytdlp_version_order(tag, version.trimmed()) == std::strong_ordering::greater;
 }
 
 QString stale_release(const QString& version_output, QDate today)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <compare>
 #include <optional>
 
 // yt-dlp names its releases by date ("2023.03.04", a nightly adds a fourth
@@ -17,9 +18,13 @@
 // released on its date.
 std::optional<QDate> release_date(const QString& version_output);
 
-// Whether release `tag` ("2025.01.16", a nightly "2025.01.15.232512") is newer
-// than `version` (what the yt-dlp in use printed); false when either is no
-// dated version.
+// How two of yt-dlp's versions stand, as dates: "2025.01.15" before its
+// nightly "2025.01.15.232512" before "2025.01.16". None when either is no
+// such version.
+std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b);
+
+// Whether release `tag` is newer than `version` (what the yt-dlp in use
+// printed, blanks around it allowed); false when either is no dated version.
 bool is_newer_release(const QString& tag, const QString& version);
 
 // What `yt-dlp --version` printed, trimmed, when it names a release more

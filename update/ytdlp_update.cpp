@@ -144,25 +144,6 @@ QString ytdlp_asset_name(const std::optional<QVersionNumber>& python3, const QSt
     return QString();
 }
 
-std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b)
-{
-    // "2025.01.15", and a nightly's "2025.01.15.232512": its build time.
-    static const QRegularExpression dated(
-        QRegularExpression::anchoredPattern(QStringLiteral(R"(\d{4}\.\d{1,2}\.\d{1,2}(\.\d{1,9})?)")));
-    if (!dated.match(a).hasMatch() || !dated.match(b).hasMatch())
-        return std::nullopt;
-    const auto parts = [](const QString& version) {
-        QList<int> numbers;
-        for (const QString& part : version.split(u'.'))
-            numbers << part.toInt();
-        return numbers;
-    };
-    const QList<int> first = parts(a);
-    const QList<int> second = parts(b);
-    // A version that goes on where the other ends is the later one.
-    return std::lexicographical_compare_three_way(first.cbegin(), first.cend(), second.cbegin(), second.cend());
-}
-
 std::optional<QVersionNumber> python3_version(int time_limit_ms, Cancellation& cancellation)
 {
     const QString python3 = program_on_path(QStringLiteral("python3"));

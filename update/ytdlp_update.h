@@ -24,6 +24,7 @@
 //
 // Not built on Windows, which has no gpgv: there is no unverified road.
 
+#include "job/tool_version.h" // ytdlp_version_order
 #include "update/release_source.h"
 #include "update/tool_updater.h"
 
@@ -56,11 +57,6 @@ UpdateRecipe ytdlp_update(YtDlpUpdateSettings settings);
 // `kernel` and `cpu` as QSysInfo::kernelType() and currentCpuArchitecture()
 // say them.
 QString ytdlp_asset_name(const std::optional<QVersionNumber>& python3, const QString& kernel, const QString& cpu);
-
-// How two of yt-dlp's versions stand, as dates: "2025.01.15" before its
-// nightly "2025.01.15.232512" before "2025.01.16". None when either is no
-// such version.
-std::optional<std::strong_ordering> ytdlp_version_order(const QString& a, const QString& b);
 
 // The version of the python3 that the first absolute entry of PATH holds
 // (program_on_path()), which the zipapp's "#!/usr/bin/env python3" runs with
