@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -601,6 +602,12 @@ void TestUpdatePieces::staged_copy_reaches_the_disk_before_its_rename()
     QTemporaryDir work;
     QProcess traced;
     traced.setProcessChannelMode(QProcess::MergedChannels);
+    // LeakSanitizer cannot work under ptrace; the leak check is the plain
+    // run's business.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
+    traced.setProcessEnvironment(environment);
     const QString log = work.filePath("trace.log");
     // The test function runs on the main thread, the one strace follows.
     traced.start(strace, {"-o", log, "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2,close",
