@@ -7,6 +7,7 @@
 
 #include "job/js_runtime.h"
 #include "ui/quarn_downloader_app.h"
+#include "update/latest_release.h"
 #include "update/release_source.h"
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
@@ -49,6 +50,10 @@ void QuarnDownloaderApp::get_deno()
 
 void QuarnDownloaderApp::start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status)
 {
+    // The update asks for the newest release itself; a check still asking
+    // is ended first (at once: its request is cancelled), so the two never
+    // talk to the network side by side.
+    newer_check.reset();
     tool_update = std::move(update);
     updated_tool = tool;
     connect(tool_update.get(), &ToolUpdater::progress_changed, this, &QuarnDownloaderApp::update_progress);

@@ -18,8 +18,10 @@ recognised here by shape:
                sanitizer's own is in a Qt library on both stacks (events,
                strings and timers handed over through Qt's queues).
   slot-object  the later access is Qt destroying a connection's functor (and
-               with it what the functor captured) because the reference count
-               Qt keeps for it dropped to zero.
+               with it what the functor captured), or the slot object of a
+               member function posted with QMetaObject::invokeMethod (a quit
+               posted to another thread's event loop), because the reference
+               count Qt keeps for it dropped to zero.
   shared-data  the later access is Qt freeing or reallocating implicitly
                shared data (QString, QList...) it holds the last reference to,
                and the earlier one that data's reference count.
@@ -45,6 +47,7 @@ FRAME = re.compile(r"^\s+#\d+ (.*)$")
 DESTRUCTION = re.compile(r"~|_M_dispose|_M_release|_M_destroy|deallocate|destroy|_Destroy|operator delete|free ")
 REFCOUNT = re.compile(r"QArrayData::(ref|deref)|QBasicAtomicInteger<int>::(ref|deref)|QAtomicOps<int>::(ref|deref)"
                       r"|QArrayDataPointer<.*>::(ref|deref)")
+SLOT_OBJECT_IMPL = re.compile(r"QtPrivate::Q(Functor)?SlotObject<.*>::impl\(")
 ATOMIC_BASE = re.compile(r"std::__atomic_base<int>::fetch_(add|sub)")
 
 
@@ -79,7 +82,7 @@ def functor_released_by_qt(frames):
     """Destruction of a connection's functor that Qt's reference count started."""
     own = own_frames(frames)
     for index, frame in enumerate(own):
-        if frame.startswith("impl ") and "qobjectdefs_impl.h" in frame:
+        if (frame.startswith("impl ") or SLOT_OBJECT_IMPL.match(frame)) and "qobjectdefs_impl.h" in frame:
             caller = own[index + 1] if index + 1 < len(own) else ""
             return QT_MODULE.search(caller) is not None
         if not DESTRUCTION.search(frame):
