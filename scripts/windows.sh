@@ -1,0 +1,91 @@
+# The Windows build and Wine, for the windows stage of scripts/test; sourced
+# after common.sh.
+#
+# Qt for Windows (Qt 6.4.2, qtbase, cross-built with MinGW-w64) comes from a
+# ready archive beside the clone (../shared/toolchains/) when there is one,
+# else it is built once from Debian's source with scripts/build-qt6-mingw.sh.
+# Either way it is unpacked into a cache folder outside the clone and used
+# from there by every later run.
+
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils
+                  imagemagick unzip)
+windows_qt_archive_name=qt6-mingw-6.4.2-x86_64.tar.xz
+windows_qt_archive="$(cd "$repo_root/.." && pwd)/shared/toolchains/$windows_qt_archive_name"
+windows_qt_cache="${XDG_CACHE_HOME:-$HOME/.cache}/quarn-downloader-build"
+# MinGW's runtime DLLs, which every program it builds needs beside it.
+windows_mingw_dll_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+# Prints the folder of Qt for Windows, unpacking or building it first.
+windows_qt() {
+    local archive="$windows_qt_archive"
+    if [ ! -f "$archive" ]; then
+        archive="$windows_qt_cache/$windows_qt_archive_name"
+        if [ ! -f "$archive" ]; then
+            echo "No $windows_qt_archive_name beside the clone: building Qt 6.4.2 for Windows from" \
+                 "Debian's source into $windows_qt_cache, once (about an hour on 2 cores)" >&2
+            mkdir -p "$windows_qt_cache"
+            local started=$SECONDS
+            bash "$repo_root/scripts/build-qt6-mingw.sh" "$windows_qt_cache" >&2 || return 1
+            echo "Qt for Windows built in $(((SECONDS - started) / 60)) min" >&2
+        fi
+    fi
+    # One unpacked copy per archive content.
+    local digest
+    digest="$(sha256sum "$archive" | cut -c1-16)"
+    local unpacked="$windows_qt_cache/qt6-mingw-$digest"
+    if [ ! -f "$unpacked/qt6-mingw/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        rm -rf "$unpacked" "$unpacked.new"
+        mkdir -p "$unpacked.new"
+        tar -C "$unpacked.new" -xJf "$archive" || return 1
+        mv "$unpacked.new" "$unpacked"
+    fi
+    echo "$unpacked/qt6-mingw"
+}
+
+# windows_configure_and_build BUILD_DIR QT_DIR [extra cmake arguments...] [-- targets...]
+windows_configure_and_build() {
+    local build_dir="$1" qt="$2"
+    shift 2
+    configure_and_build "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# start_x_server: an Xvfb of our own on a free display, exported as DISPLAY;
+# stop_x_server ends it.
+start_x_server() {
+    local display_file
+    display_file="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    windows_x_server=$!
+    local tries=0
+    while [ ! -s "$display_file" ] && ((tries++ < 100)); do sleep 0.1; done
+    if [ ! -s "$display_file" ]; then
+        echo "windows stage: Xvfb did not start" >&2
+        rm -f "$display_file"
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file"
+}
+stop_x_server() {
+    [ -n "${windows_x_server:-}" ] && kill "$windows_x_server" 2>/dev/null
+    windows_x_server=""
+}
+
+# make_wine_prefix DIR: a new Wine prefix there, exported as WINEPREFIX, with
+# Liberation Sans standing in for Arial as on Linux, and a wineserver that
+# stays up until stop_wine.
+make_wine_prefix() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64
+    wineboot -i >/dev/null 2>&1 || { echo "windows stage: wineboot could not make $1" >&2; return 1; }
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
+        >/dev/null 2>&1
+    wineserver -p
+}
+stop_wine() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
+    true
+}

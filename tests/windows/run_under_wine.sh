@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs one test program of the Windows build under Wine; CTest calls it for
+# every test there (the build's CROSSCOMPILING_EMULATOR):
+#
+#     run_under_wine.sh PROGRAM.exe [Qt Test arguments...]
+#
+# The windows stage of scripts/test makes the Wine prefix and the X server
+# and exports WINEPREFIX, DISPLAY and QUARN_WINDOWS_DLL_DIRS (the folders of
+# Qt's and MinGW's DLLs, as Linux paths separated by ':'); without them the
+# test fails, saying which is missing.
+set -uo pipefail
+for needed in WINEPREFIX DISPLAY QUARN_WINDOWS_DLL_DIRS; do
+    if [ -z "${!needed:-}" ]; then
+        echo "run_under_wine.sh: $needed is not set: run the windows stage of scripts/test" >&2
+        exit 1
+    fi
+done
+program="$1"
+shift
+
+# Wine passes no QT_ variable on to a Windows program unless it is spelled
+# WINEQT_..., so the test's QT_QPA_PLATFORM=offscreen would be lost.
+while IFS= read -r -d '' entry; do
+    name="${entry%%=*}"
+    [[ "$name" == QT_* ]] && export "WINE$name=${entry#*=}"
+done < <(env -0)
+
+# Drive Z: is the Linux root in every Wine prefix.
+dll_path=""
+IFS=: read -r -a dll_dirs <<<"$QUARN_WINDOWS_DLL_DIRS"
+for dir in "${dll_dirs[@]}"; do
+    dll_path+="${dll_path:+;}Z:${dir//\//\\}"
+done
+export WINEPATH="$dll_path" WINEDEBUG="${WINEDEBUG:--all}"
+
+# A Windows program's console output does not reliably reach us: the test
+# writes its report to a file, shown afterwards.
+report="$(mktemp -p . "$(basename "$program" .exe)-XXXXXX.txt")"
+trap 'rm -f "$report"' EXIT
+wine "$program" -o "$(basename "$report"),txt" "$@"
+status=$?
+cat "$report"
+exit "$status"
