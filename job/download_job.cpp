@@ -205,8 +205,13 @@ void JobWorker::run()
 void JobWorker::download(const Extraction& extraction)
 {
     // Held until the run has ended, so no other job, here or in another
-    // copy of the program, picks the same name meanwhile.
-    const NameReservation name = reserve_free_file_name(inputs.download_path, extraction.name);
+    // copy of the program, picks the same name meanwhile. The name the query
+    // printed may not be one the folder takes (on Windows: "nul.mp4", a
+    // trailing point, a path past MAX_PATH); the chosen one may then differ
+    // from it, and the run is told the whole path, so it writes the file
+    // that was chosen.
+    const NameReservation name = reserve_free_file_name(inputs.download_path, extraction.name,
+                                                        default_reservation_directory(), inputs.file_name_rules);
     output_path = QDir::toNativeSeparators(name.file_path());
     const InfoFile info(extraction.info_json);
     RunResult result{RunResult::End::Failed, QString()};

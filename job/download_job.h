@@ -21,6 +21,7 @@
 //   job leaves its worker running to its end with nobody to report to: the
 //   worker owns, shares or copies everything it touches.
 
+#include "job/free_name.h"
 #include "job/job_outcome.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ struct JobInputs {
     std::shared_future<std::optional<JsRuntime>> js_runtime{};
     // The sign-in both runs are given; none by default.
     std::optional<SignIn> sign_in{};
+    // What names the download folder takes: the system's own, but the tests
+    // run Windows' on Linux too.
+    FileNameRules file_name_rules = FileNameRules::native();
 };
 
 class DownloadJob : public QObject {

@@ -11,14 +11,16 @@
 namespace {
 
 // One spelling for every way of naming the same file: "Videos/./x/.." and a
-// link to Videos reserve the same names as Videos itself.
-QString final_path_key(const QString& folder, const QString& name)
+// link to Videos reserve the same names as Videos itself, and where case
+// does not tell names apart, "Talk.mp4" the same as "talk.mp4".
+QString final_path_key(const QString& folder, const QString& name, const FileNameRules& rules)
 {
     const QFileInfo folder_info(folder);
     QString resolved = folder_info.canonicalFilePath();
     if (resolved.isEmpty())
         resolved = QDir::cleanPath(folder_info.absoluteFilePath());
-    return QDir::cleanPath(resolved + u'/' + name);
+    const QString key = QDir::cleanPath(resolved + u'/' + name);
+    return rules.case_insensitive ? key.toCaseFolded() : key;
 }
 
 // A fixed-length name that any title fits in, whatever its characters.
@@ -29,9 +31,10 @@ QString lock_file_path(const QString& reservation_directory, const QString& key)
 }
 
 std::unique_ptr<QLockFile> reservation_lock(const QString& reservation_directory, const QString& folder,
-                                            const QString& name)
+                                            const QString& name, const FileNameRules& rules)
 {
-    auto lock = std::make_unique<QLockFile>(lock_file_path(reservation_directory, final_path_key(folder, name)));
+    auto lock =
+        std::make_unique<QLockFile>(lock_file_path(reservation_directory, final_path_key(folder, name, rules)));
     // Only a holder that has died makes a reservation stale, never its age:
     // a download may run for hours.
     lock->setStaleLockTime(0);
@@ -76,18 +79,18 @@ QString default_reservation_directory()
 }
 
 NameReservation reserve_free_file_name(const QString& folder, const QString& base_name,
-                                       const QString& reservation_directory)
+                                       const QString& reservation_directory, const FileNameRules& rules)
 {
     // A folder others could write to would let them take names from us or
     // hand theirs out: no reservation is better than such a one.
     if (!check_own_folder(reservation_directory).usable())
-        return NameReservation(folder, free_file_name(folder, base_name), nullptr);
+        return NameReservation(folder, free_file_name(folder, base_name, rules), nullptr);
     const QDir directory(folder);
-    CandidateNames candidates(base_name);
+    CandidateNames candidates(acceptable_file_name(folder, base_name, rules), longest_file_name(folder, rules));
     for (QString candidate = candidates.next();; candidate = candidates.next()) {
-        if (file_name_taken(directory.filePath(candidate)))
+        if (file_name_taken(directory, candidate, rules))
             continue;
-        std::unique_ptr<QLockFile> lock = reservation_lock(reservation_directory, folder, candidate);
+        std::unique_ptr<QLockFile> lock = reservation_lock(reservation_directory, folder, candidate, rules);
         if (!lock->tryLock(0)) {
             if (lock->error() == QLockFile::LockFailedError)
                 continue; // a running job holds it
@@ -97,7 +100,7 @@ NameReservation reserve_free_file_name(const QString& folder, const QString& bas
         }
         // The name may have appeared on disk between the look and the lock;
         // the lock is given back when it goes out of scope.
-        if (file_name_taken(directory.filePath(candidate)))
+        if (file_name_taken(directory, candidate, rules))
             continue;
         return NameReservation(folder, candidate, std::move(lock));
     }

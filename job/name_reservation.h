@@ -1,5 +1,7 @@
 #pragma once
 
+#include "job/free_name.h"
+
 #include <QString>
 
 #include <memory>
@@ -66,7 +68,8 @@ public:
     void release();
 
 private:
-    friend NameReservation reserve_free_file_name(const QString&, const QString&, const QString&);
+    friend NameReservation reserve_free_file_name(const QString&, const QString&, const QString&,
+                                                  const FileNameRules&);
     NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock);
 
     QString folder;
@@ -79,12 +82,14 @@ private:
 // "/quarn-downloader/reservations". Empty when Qt knows no runtime directory.
 QString default_reservation_directory();
 
-// The first candidate of base_name (CandidateNames: "talk.mp4",
-// "talk (1).mp4", ...) that is neither taken on disk (file_name_taken) nor
-// reserved by a live holder, reserved before it is returned. Choosing and
-// reserving are one step: a candidate is reserved first and then looked at
-// on disk again, so a name that appeared meanwhile is given back and passed
-// over.
+// The first candidate of base_name, made acceptable under rules
+// (acceptable_file_name, then CandidateNames: "talk.mp4", "talk (1).mp4",
+// ...), that is neither taken on disk (file_name_taken) nor reserved by a
+// live holder, reserved before it is returned. Under case-insensitive rules
+// the lock file's key is folded, so "Talk.mp4" and "talk.mp4" in one folder
+// are one reservation. Choosing and reserving are one step: a candidate is
+// reserved first and then looked at on disk again, so a name that appeared
+// meanwhile is given back and passed over.
 //
 // The reservation directory is made (owner-only) if missing, and must pass
 // check_own_folder(): the user's own, closed to others, no link. If it
@@ -93,4 +98,5 @@ QString default_reservation_directory();
 // a reservation (is_held() false), so a download is never refused for want
 // of one.
 NameReservation reserve_free_file_name(const QString& folder, const QString& base_name,
-                                       const QString& reservation_directory = default_reservation_directory());
+                                       const QString& reservation_directory = default_reservation_directory(),
+                                       const FileNameRules& rules = FileNameRules::native());

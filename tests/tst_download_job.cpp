@@ -58,6 +58,8 @@ private slots:
     void job_runs_both_command_lines_and_completes();
     void taken_names_get_a_counter();
     void percent_in_the_title_reaches_the_tool_escaped();
+    void windows_names_reach_the_tool_as_chosen_data();
+    void windows_names_reach_the_tool_as_chosen();
     void mp3_job_is_named_after_its_extraction();
     void lines_separated_by_cr_arrive_one_by_one();
     void undecodable_output_does_not_fail_the_job();
@@ -192,6 +194,45 @@ void TestDownloadJob::percent_in_the_title_reaches_the_tool_escaped()
     QCOMPARE(download_arguments().at(6), target("100%%(id)s x.mp4"));
     // The tool, reading the template, writes exactly the name we checked.
     QVERIFY(QFile::exists(target("100%(id)s x.mp4")));
+}
+
+void TestDownloadJob::windows_names_reach_the_tool_as_chosen_data()
+{
+    QTest::addColumn<QString>("title"); // what the query prints
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("refused characters") << "a:b?.mp4" << "" << "a_b_.mp4";
+    QTest::newRow("reserved stem") << "nul.mp4" << "" << "nul_.mp4";
+    QTest::newRow("trailing point") << "Clip." << "" << "Clip";
+    QTest::newRow("other case taken") << "talk.mp4" << "Talk.mp4" << "talk (1).mp4";
+    QTest::newRow("percent and refused character") << "100%:x.mp4" << "" << "100%_x.mp4";
+}
+
+// Under Windows' rules the name the query printed may change; the run is
+// still told the whole path it was given, and writes exactly that file.
+void TestDownloadJob::windows_names_reach_the_tool_as_chosen()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, existing);
+    QFETCH(QString, chosen);
+    if (!existing.isEmpty()) {
+        QFile taken(target(existing));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    JobInputs inputs{"fake://name/" + title, "1080p", resources->target_folder()};
+    inputs.file_name_rules = FileNameRules::windows();
+    jobs.push_back(std::make_unique<DownloadJob>(std::move(inputs), resources->tool()));
+    recorders.push_back(std::make_unique<JobRecorder>(*jobs.back()));
+    jobs.back()->start();
+    QTRY_VERIFY(recorders.back()->done);
+    QCOMPARE(recorders.back()->states, QStringList{"completed"});
+    QCOMPARE(recorders.back()->outcome.output_path, target(chosen));
+    QCOMPARE(download_arguments().at(6), target(chosen).replace("%", "%%"));
+    QStringList expected{chosen};
+    if (!existing.isEmpty())
+        expected << existing;
+    expected.sort();
+    QCOMPARE(QDir(resources->target_folder()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void TestDownloadJob::mp3_job_is_named_after_its_extraction()

@@ -7,10 +7,48 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+namespace {
+
+// A folder whose path is exactly `length` UTF-16 units long, nested under
+// top; empty if that cannot be made.
+QString folder_of_length(const QString& top, int length)
+{
+    QString path = top;
+    while (path.size() < length) {
+        const qsizetype left = length - path.size() - 1; // after the separator
+        qsizetype part = std::min<qsizetype>(left, 100);
+        if (left - part == 1) // a last part of nothing after its separator
+            --part;
+        if (part < 1)
+            return QString();
+        path += u'/' + QString(part, u'd');
+    }
+    return path.size() == length && QDir().mkpath(path) ? path : QString();
+}
+
+// "NAME" a file, "NAME/" a folder, "NAME@" a dangling link.
+bool make_entry(const QString& folder, const QString& entry)
+{
+    if (entry.endsWith(u'/'))
+        return QDir(folder).mkdir(entry.chopped(1));
+    if (entry.endsWith(u'@'))
+        return QFile::link(QDir(folder).filePath("nowhere/else"), QDir(folder).filePath(entry.chopped(1)));
+    QFile file(QDir(folder).filePath(entry));
+    return file.open(QIODevice::WriteOnly);
+}
+
+FileNameRules rules_named(const QString& name)
+{
+    return name == "windows" ? FileNameRules::windows() : FileNameRules::posix();
+}
+
+} // namespace
 
 class TestJobLogic : public QObject {
     Q_OBJECT
@@ -37,6 +75,11 @@ private slots:
     void free_file_name_data();
     void free_file_name();
     void free_file_name_treats_dangling_link_as_taken();
+    void names_under_rules_data();
+    void names_under_rules();
+    void numbered_names_stay_acceptable_data();
+    void numbered_names_stay_acceptable();
+    void native_rules_are_the_systems();
     void lines_split_at_every_line_end_data();
     void lines_split_at_every_line_end();
     void crlf_split_across_pieces_ends_one_line();
@@ -285,6 +328,212 @@ void TestJobLogic::free_file_name_treats_dangling_link_as_taken()
     QTemporaryDir folder;
     QVERIFY(QFile::link(folder.filePath("nowhere/else.mp4"), folder.filePath("talk.mp4")));
     QCOMPARE(::free_file_name(folder.path(), "talk.mp4"), QString("talk (1).mp4"));
+}
+
+void TestJobLogic::names_under_rules_data()
+{
+    QTest::addColumn<QString>("rules");
+    // The target folder's path length: 0 for a temporary folder as it is,
+    // otherwise made exactly that long. Under Windows' rules a name in a
+    // folder of length L may be 259 - (L + 1) - 40 - 5 = 213 - L units long:
+    // MAX_PATH less its NUL, the separator, the tool's additions and room for
+    // a counter up to " (99)".
+    QTest::addColumn<int>("folder_length");
+    QTest::addColumn<QStringList>("existing"); // as make_entry() takes them
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("chosen");
+
+    const QStringList none;
+    QTest::newRow("windows: CON") << "windows" << 0 << none << "CON" << "CON_";
+    QTest::newRow("posix: CON") << "posix" << 0 << none << "CON" << "CON";
+    QTest::newRow("windows: nul.mp4") << "windows" << 0 << none << "nul.mp4" << "nul_.mp4";
+    QTest::newRow("posix: nul.mp4") << "posix" << 0 << none << "nul.mp4" << "nul.mp4";
+    QTest::newRow("windows: com1.tar.gz") << "windows" << 0 << none << "com1.tar.gz" << "com1_.tar.gz";
+    QTest::newRow("posix: com1.tar.gz") << "posix" << 0 << none << "com1.tar.gz" << "com1.tar.gz";
+    QTest::newRow("windows: Aux") << "windows" << 0 << none << "Aux" << "Aux_";
+    QTest::newRow("windows: PRN.txt") << "windows" << 0 << none << "PRN.txt" << "PRN_.txt";
+    QTest::newRow("windows: lpt9.mp4") << "windows" << 0 << none << "lpt9.mp4" << "lpt9_.mp4";
+    QTest::newRow("windows: COM superscript") << "windows" << 0 << none << "COM\u00b2.mp4" << "COM\u00b2_.mp4";
+    QTest::newRow("windows: spaces before the point") << "windows" << 0 << none << "NUL  .mp4" << "NUL_  .mp4";
+    QTest::newRow("windows: reserved with trailing point") << "windows" << 0 << none << "con." << "con_";
+    QTest::newRow("windows: com10 is a file") << "windows" << 0 << none << "com10.mp4" << "com10.mp4";
+    QTest::newRow("windows: com0 is a file") << "windows" << 0 << none << "com0.mp4" << "com0.mp4";
+    QTest::newRow("windows: console is a file") << "windows" << 0 << none << "CONSOLE.mp4" << "CONSOLE.mp4";
+    QTest::newRow("windows: nul inside is a file") << "windows" << 0 << none << "my nul.mp4" << "my nul.mp4";
+    QTest::newRow("windows: reserved, made name taken")
+        << "windows" << 0 << QStringList{"nul_.mp4"} << "NUL.mp4" << "NUL_ (1).mp4";
+
+    QTest::newRow("windows: other case taken")
+        << "windows" << 0 << QStringList{"Talk.mp4"} << "talk.mp4" << "talk (1).mp4";
+    QTest::newRow("posix: other case free") << "posix" << 0 << QStringList{"Talk.mp4"} << "talk.mp4" << "talk.mp4";
+    QTest::newRow("windows: numbered name in other case taken")
+        << "windows" << 0 << QStringList{"Talk.mp4", "TALK (1).MP4"} << "talk.mp4" << "talk (2).mp4";
+    QTest::newRow("windows: folder in other case")
+        << "windows" << 0 << QStringList{"TALK.MP4/"} << "talk.mp4" << "talk (1).mp4";
+    QTest::newRow("windows: dangling link in other case")
+        << "windows" << 0 << QStringList{"TALK.mp4@"} << "talk.mp4" << "talk (1).mp4";
+    QTest::newRow("windows: non-ASCII case") << "windows" << 0 << QStringList{"\u00c9T\u00c9.mp4"}
+                                             << "\u00e9t\u00e9.mp4" << "\u00e9t\u00e9 (1).mp4";
+
+    QTest::newRow("windows: trailing point") << "windows" << 0 << none << "Clip." << "Clip";
+    QTest::newRow("windows: trailing points and spaces") << "windows" << 0 << none << "Clip . ." << "Clip";
+    QTest::newRow("windows: trailing space") << "windows" << 0 << none << "Clip.mp4 " << "Clip.mp4";
+    QTest::newRow("windows: trailing no-break space") << "windows" << 0 << none << "Clip\u00a0" << "Clip";
+    QTest::newRow("windows: only points") << "windows" << 0 << none << "..." << "_";
+    QTest::newRow("windows: trailing point, name taken")
+        << "windows" << 0 << QStringList{"clip"} << "Clip." << "Clip (1)";
+    QTest::newRow("posix: trailing point") << "posix" << 0 << none << "Clip." << "Clip.";
+    QTest::newRow("posix: trailing space") << "posix" << 0 << none << "Clip.mp4 " << "Clip.mp4 ";
+
+    for (const QChar refused : QStringLiteral("<>:\"/\\|?*")) {
+        const QString base = QStringLiteral("a") + refused + QStringLiteral("b.mp4");
+        QTest::addRow("windows: %c", refused.toLatin1()) << "windows" << 0 << none << base << "a_b.mp4";
+        QTest::addRow("posix: %c", refused.toLatin1())
+            << "posix" << 0 << none << base << (refused == u'/' ? QStringLiteral("a_b.mp4") : base);
+    }
+    for (char16_t control = 0; control < 32; ++control) {
+        const QString base = QStringLiteral("a") + QChar(control) + QStringLiteral("b.mp4");
+        QTest::addRow("windows: control %d", int(control)) << "windows" << 0 << none << base << "a_b.mp4";
+    }
+    QTest::newRow("posix: NUL") << "posix" << 0 << none << QStringLiteral("a") + QChar(u'\0') + "b.mp4"
+                                << "a_b.mp4";
+    QTest::newRow("posix: tab") << "posix" << 0 << none << "a\tb.mp4" << "a\tb.mp4";
+    QTest::newRow("windows: trailing tab") << "windows" << 0 << none << "Clip\t" << "Clip_";
+
+    const QString long_title = QString(300, u't');
+    QTest::newRow("windows: long title in a deep folder")
+        << "windows" << 150 << none << long_title + ".mp4" << QString(59, u't') + ".mp4";
+    QTest::newRow("windows: long title, shortened name taken")
+        << "windows" << 150 << QStringList{QString(59, u't') + ".mp4"} << long_title + ".mp4"
+        << QString(59, u't') + " (1).mp4";
+    QTest::newRow("windows: long title, longer extension kept")
+        << "windows" << 150 << none << long_title + ".webm" << QString(58, u't') + ".webm";
+    QTest::newRow("windows: short title in a deep folder")
+        << "windows" << 150 << none << QString(59, u't') + ".mp4" << QString(59, u't') + ".mp4";
+    QTest::newRow("posix: long title in a deep folder")
+        << "posix" << 150 << none << long_title + ".mp4" << long_title + ".mp4";
+    // The cut of 59 units would fall inside a character.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("windows: emoji across the cut") << "windows" << 150 << none
+                                                   << QString(58, u'a') + emoji + long_title + ".mp4"
+                                                   << QString(58, u'a') + ".mp4";
+    QTest::newRow("windows: emoji before the cut") << "windows" << 150 << none
+                                                   << QString(57, u'a') + emoji + long_title + ".mp4"
+                                                   << QString(57, u'a') + emoji + ".mp4";
+    QTest::newRow("windows: accent across the cut")
+        << "windows" << 150 << none << QString(58, u'a') + QStringLiteral("e\u0301") + long_title + ".mp4"
+        << QString(58, u'a') + ".mp4";
+    QTest::newRow("windows: non-ASCII up to the cut")
+        << "windows" << 150 << none << QString(70, QChar(0x00fc)) + ".mp4" << QString(59, QChar(0x00fc)) + ".mp4";
+    // Room for a stem of 3 units beside ".mp4".
+    QTest::newRow("windows: cut to a reserved stem") << "windows" << 206 << none << "CONCERT.mp4" << "CO.mp4";
+    QTest::newRow("windows: cut to a trailing space") << "windows" << 206 << none << "abcdef ghi" << "abcdef";
+    QTest::newRow("windows: cut among points") << "windows" << 206 << none << "a.......b.mp4" << "a...mp4";
+    // Room for a stem of 1 unit: "." would leave "..mp4", whose extension
+    // is gone.
+    QTest::newRow("windows: cut to a point") << "windows" << 208 << none << ".abc.mp4" << "_.mp4";
+    QTest::newRow("windows: folder too deep for any name")
+        << "windows" << 300 << none << "title.mp4" << "t.mp4";
+}
+
+void TestJobLogic::names_under_rules()
+{
+    QFETCH(QString, rules);
+    QFETCH(int, folder_length);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, base);
+    QFETCH(QString, chosen);
+    const FileNameRules chosen_rules = rules_named(rules);
+#ifdef Q_OS_WIN
+    // The POSIX rows need a file system that takes what Linux takes; and a
+    // folder past MAX_PATH cannot be made without long paths.
+    if (rules == "posix")
+        QSKIP("POSIX rules on a Windows file system");
+    if (folder_length >= 248)
+        QSKIP("a folder past MAX_PATH");
+#endif
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = folder_length > 0 ? folder_of_length(top.path(), folder_length) : top.path();
+    QVERIFY(!folder.isEmpty());
+    for (const QString& entry : existing)
+        QVERIFY(make_entry(folder, entry));
+
+    QCOMPARE(::free_file_name(folder, base, chosen_rules), chosen);
+    QVERIFY(!file_name_refused(chosen, chosen_rules));
+    QVERIFY(chosen.isValidUtf16());
+    // The whole path, with what yt-dlp adds to it, stays under MAX_PATH
+    // wherever a name can fit at all.
+    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(chosen));
+    if (rules == "windows" && folder.size() < 250)
+        QVERIFY2(path.size() + chosen_rules.tool_suffix_room < chosen_rules.max_path, qPrintable(path));
+    // The same name again is taken, by itself or another case of it.
+    if (chosen.toUtf8().size() > 255)
+        return; // longer than Linux takes
+    QVERIFY(make_entry(folder, chosen));
+    QVERIFY(::free_file_name(folder, base, chosen_rules) != chosen);
+    if (chosen_rules.case_insensitive)
+        QVERIFY(file_name_taken(QDir(folder), chosen.toUpper(), chosen_rules));
+}
+
+void TestJobLogic::numbered_names_stay_acceptable_data()
+{
+    QTest::addColumn<int>("folder_length"); // as in names_under_rules
+    QTest::addColumn<QString>("base");
+    QTest::newRow("long title") << 150 << QString(300, u't') + ".mp4";
+    QTest::newRow("emojis at the cut") << 150 << QString(55, u'a') + QStringLiteral("\U0001F600").repeated(10) + ".mp4";
+    QTest::newRow("reserved stem, two points") << 150 << "nul.tar.gz";
+    QTest::newRow("cut to a reserved stem") << 206 << "CONCERT.mp4";
+    QTest::newRow("no extension") << 206 << "abcdef ghi";
+    QTest::newRow("points in the stem") << 206 << "a.b.c.d.mp4";
+    QTest::newRow("short title") << 0 << "Clip.webm";
+}
+
+// Past the counters the base name keeps room for, the numbered names
+// shorten their stems; none of them may be one that Windows refuses or that
+// leaves the tool no room.
+void TestJobLogic::numbered_names_stay_acceptable()
+{
+    QFETCH(int, folder_length);
+    QFETCH(QString, base);
+    const FileNameRules rules = FileNameRules::windows();
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = folder_length > 0 ? folder_of_length(top.path(), folder_length) : top.path();
+    QVERIFY(!folder.isEmpty());
+    const QString acceptable = acceptable_file_name(folder, base, rules);
+    const FileNameParts parts = ::split_file_name(acceptable);
+    CandidateNames candidates(acceptable, longest_file_name(folder, rules));
+    QSet<QString> seen;
+    for (int number = 0; number < 1200; ++number) {
+        const QString name = candidates.next();
+        QVERIFY2(!file_name_refused(name, rules), qPrintable(name));
+        QVERIFY2(name.isValidUtf16(), qPrintable(name));
+        QVERIFY2(QDir(folder).filePath(name).size() + rules.tool_suffix_room < rules.max_path, qPrintable(name));
+        QVERIFY2(!seen.contains(name.toCaseFolded()), qPrintable(name));
+        seen.insert(name.toCaseFolded());
+        if (number == 0)
+            QCOMPARE(name, acceptable);
+        else if (number < 100)
+            QCOMPARE(name, parts.stem + " (" + QString::number(number) + ")" + parts.extension);
+        else
+            QVERIFY2(name.endsWith(" (" + QString::number(number) + ")" + parts.extension), qPrintable(name));
+    }
+}
+
+void TestJobLogic::native_rules_are_the_systems()
+{
+    const FileNameRules native = FileNameRules::native();
+#ifdef Q_OS_WIN
+    QVERIFY(native.case_insensitive);
+    QCOMPARE(acceptable_file_name(QDir::tempPath(), "nul.mp4"), QString("nul_.mp4"));
+#else
+    // Linux chooses names as it always has.
+    QVERIFY(!native.case_insensitive);
+    QCOMPARE(native.max_path, 0);
+    QCOMPARE(acceptable_file_name(QDir::tempPath(), "nul.mp4"), QString("nul.mp4"));
+    QCOMPARE(acceptable_file_name(QDir::tempPath(), QString(300, u't')), QString(300, u't'));
+#endif
 }
 
 void TestJobLogic::lines_split_at_every_line_end_data()

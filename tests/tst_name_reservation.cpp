@@ -90,6 +90,8 @@ private slots:
     void files_on_disk_data();
     void files_on_disk();
     void same_folder_spelled_differently_shares_names();
+    void reservations_under_rules_data();
+    void reservations_under_rules();
     void live_process_holds_its_name();
     void old_reservation_of_live_process_is_not_stale();
     void simultaneous_processes_get_different_names();
@@ -234,6 +236,56 @@ void TestNameReservation::same_folder_spelled_differently_shares_names()
     QCOMPARE(plain.name(), base);
     QCOMPARE(dotted.name(), QString("Clip (1).webm"));
     QCOMPARE(linked.name(), QString("Clip (2).webm"));
+}
+
+void TestNameReservation::reservations_under_rules_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("first_base");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second_base");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("again"); // second_base once first is given back
+    QTest::newRow("windows: other case")
+        << "windows" << "Talk.mp4" << "Talk.mp4" << "talk.mp4" << "talk (1).mp4" << "talk.mp4";
+    QTest::newRow("posix: other case")
+        << "posix" << "Talk.mp4" << "Talk.mp4" << "talk.mp4" << "talk.mp4" << "talk (1).mp4";
+    QTest::newRow("windows: non-ASCII other case") << "windows" << "\u00c9t\u00e9.mp4" << "\u00c9t\u00e9.mp4"
+                                                   << "\u00e9T\u00c9.mp4" << "\u00e9T\u00c9 (1).mp4"
+                                                   << "\u00e9T\u00c9.mp4";
+    QTest::newRow("windows: reserved stem")
+        << "windows" << "nul.mp4" << "nul_.mp4" << "NUL.MP4" << "NUL_ (1).MP4" << "NUL_.MP4";
+    QTest::newRow("posix: reserved stem")
+        << "posix" << "nul.mp4" << "nul.mp4" << "NUL.MP4" << "NUL.MP4" << "NUL (1).MP4";
+    QTest::newRow("windows: refused character")
+        << "windows" << "a:b.mp4" << "a_b.mp4" << "A?B.mp4" << "A_B (1).mp4" << "A_B.mp4";
+}
+
+// Two windows fetching into one folder: what one has reserved, the other
+// must not get, by the folder's own idea of "the same name".
+void TestNameReservation::reservations_under_rules()
+{
+    QFETCH(QString, rules);
+    QFETCH(QString, first_base);
+    QFETCH(QString, first);
+    QFETCH(QString, second_base);
+    QFETCH(QString, second);
+    QFETCH(QString, again);
+    const FileNameRules chosen_rules = rules == "windows" ? FileNameRules::windows() : FileNameRules::posix();
+    QTemporaryDir folder;
+    QTemporaryDir reservations;
+    NameReservation one = reserve_free_file_name(folder.path(), first_base, reservations.path(), chosen_rules);
+    const NameReservation two = reserve_free_file_name(folder.path(), second_base, reservations.path(), chosen_rules);
+    QCOMPARE(one.name(), first);
+    QCOMPARE(two.name(), second);
+    QVERIFY(one.is_held());
+    QVERIFY(two.is_held());
+    QCOMPARE(one.file_path(), folder.filePath(first));
+    QCOMPARE(entries(reservations.path()).size(), 2);
+    QCOMPARE(entries(folder.path()), QStringList());
+
+    one.release();
+    QCOMPARE(reserve_free_file_name(folder.path(), second_base, reservations.path(), chosen_rules).name(), again);
 }
 
 void TestNameReservation::live_process_holds_its_name()
