@@ -31,6 +31,42 @@ set(quarn_packaging_out ${PROJECT_BINARY_DIR}/packaging)
 if(WIN32)
     install(TARGETS quarn-downloader RUNTIME DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/quarn.ico ${quarn_logo} DESTINATION .)
+
+    # What the program needs beside it on a Windows machine with nothing
+    # installed: Qt's DLLs, the plugins it loads (the window system, the
+    # icon's format, TLS for HTTPS; Fusion is built into Qt Widgets) and
+    # the compiler's runtime. Not the tools: whoever installs puts
+    # yt-dlp.exe, ffmpeg.exe and ffprobe.exe beside it (docs/packaging.md).
+    foreach(module Core Gui Widgets Network)
+        install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
+    endforeach()
+    foreach(plugin_and_folder QWindowsIntegrationPlugin:platforms QICOPlugin:imageformats
+                              QSchannelBackendPlugin:tls)
+        string(REPLACE ":" ";" plugin_and_folder ${plugin_and_folder})
+        list(GET plugin_and_folder 0 plugin)
+        list(GET plugin_and_folder 1 folder)
+        install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${folder})
+    endforeach()
+    if(MINGW)
+        foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+            execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                            OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+                message(FATAL_ERROR "The compiler does not know where ${runtime} is: ${runtime_path}")
+            endif()
+            # Debian's copies carry their debugging sections: 23 MB of
+            # libstdc++ alone, 2 MB stripped.
+            if(CMAKE_STRIP)
+                file(MAKE_DIRECTORY ${quarn_packaging_out}/runtime)
+                execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${quarn_packaging_out}/runtime/${runtime}
+                                        ${runtime_path} RESULT_VARIABLE strip_failed)
+                if(NOT strip_failed)
+                    set(runtime_path ${quarn_packaging_out}/runtime/${runtime})
+                endif()
+            endif()
+            install(FILES ${runtime_path} DESTINATION .)
+        endforeach()
+    endif()
 else()
     # The system's Qt is found the usual way; no run path into the package.
     set_target_properties(quarn-downloader PROPERTIES INSTALL_RPATH "")

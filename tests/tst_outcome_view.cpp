@@ -3,6 +3,7 @@
 
 #include "ui/outcome_view.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <tuple>
@@ -27,8 +28,13 @@ private slots:
 
 namespace {
 
+#if defined(Q_OS_WIN)
+const QString stale_line = "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: put the newest yt-dlp.exe "
+                           "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.";
+#else
 const QString stale_line =
     "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: update yt-dlp, then try again.";
+#endif
 
 JobOutcome failure(FailureKind kind, const QString& reason, const QString& stale = QString())
 {
@@ -113,12 +119,14 @@ void TestOutcomeView::words_of_each_outcome_data()
         << OutcomeOffer::UpdateYtDlp;
     QTest::newRow("node did not solve")
         << runtime_failure(RuntimeTrouble::SolvingFailed, JsRuntime{"node", "/usr/local/bin/node", "22.1.0"})
-        << query_failed + "\nYouTube's challenges were not solved with node 22.1.0 (/usr/local/bin/node): it may "
+        << query_failed + "\nYouTube's challenges were not solved with node 22.1.0 ("
+               + QDir::toNativeSeparators("/usr/local/bin/node") + "): it may "
                           "be too old or broken."
         << red << failed << query_detail << OutcomeOffer::GetDeno;
     QTest::newRow("deno did not solve")
         << runtime_failure(RuntimeTrouble::SolvingFailed, JsRuntime{"deno", "/h/.deno/bin/deno", "2.5.0"})
-        << query_failed + "\nYouTube's challenges were not solved with deno 2.5.0 (/h/.deno/bin/deno): it may "
+        << query_failed + "\nYouTube's challenges were not solved with deno 2.5.0 ("
+               + QDir::toNativeSeparators("/h/.deno/bin/deno") + "): it may "
                           "be too old or broken."
         << red << failed << query_detail << OutcomeOffer::None;
     QTest::newRow("solver scripts missing")

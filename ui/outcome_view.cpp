@@ -43,6 +43,18 @@ QString failure_text(const JobOutcome& outcome)
     return outcome.reason.isEmpty() ? failed_title : failed_title + u'\n' + outcome.reason;
 }
 
+QString stale_ytdlp_line(const QString& version)
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: put the newest yt-dlp.exe "
+                          "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.")
+        .arg(version);
+#else
+    return QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then try again.")
+        .arg(version);
+#endif
+}
+
 QString newer_release_line(const QString& tag)
 {
 #if defined(Q_OS_WIN)
@@ -240,10 +252,7 @@ OutcomeView failed_view(const JobOutcome& outcome)
         hints.append({line, OutcomeOffer::SignIn, 2});
     // A yt-dlp that old is the likelier cause, and the update comes first.
     if (!outcome.stale_tool_version.isEmpty())
-        hints.append({QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then "
-                                     "try again.")
-                          .arg(outcome.stale_tool_version),
-                      OutcomeOffer::UpdateYtDlp, 0});
+        hints.append({stale_ytdlp_line(outcome.stale_tool_version), OutcomeOffer::UpdateYtDlp, 0});
     if (!outcome.newer_ytdlp.isEmpty())
         hints.append({newer_release_line(outcome.newer_ytdlp), OutcomeOffer::UpdateYtDlp, 3});
 
