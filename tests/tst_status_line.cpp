@@ -454,18 +454,21 @@ void TestStatusLine::the_line_does_not_push_its_neighbours()
 
 void TestStatusLine::key_lines_stay_in_sight_data()
 {
-    QTest::addColumn<int>("height_limit");
+    // The room in lines of the line's font (the window's 66 pixels are
+    // three lines of its 12-pixel Arial); the platform's fonts decide the
+    // pixels.
+    QTest::addColumn<int>("room_in_lines");
     // The key lines shown, by the start of their text, in order.
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("six lines: all of them") << 136
-                                            << QStringList{"Error getting filename:", "ERROR: [youtube]",
-                                                           "YouTube needs", "yt-dlp 2023.03.04"};
+    QTest::newRow("seven lines: all of them") << 7
+                                              << QStringList{"Error getting filename:", "ERROR: [youtube]",
+                                                             "YouTube needs", "yt-dlp 2023.03.04"};
     QTest::newRow("three lines: the hint of higher rank")
-        << 66 << QStringList{"Error getting filename:", "ERROR: [youtube]", "yt-dlp 2023.03.04"};
-    QTest::newRow("two lines: that it failed, and why") << 47
+        << 3 << QStringList{"Error getting filename:", "ERROR: [youtube]", "yt-dlp 2023.03.04"};
+    QTest::newRow("two lines: that it failed, and why") << 2
                                                         << QStringList{"Error getting filename:", "ERROR: [youtube]"};
-    QTest::newRow("one line: that it failed") << 28 << QStringList{"Error getting filename:"};
+    QTest::newRow("one line: that it failed") << 1 << QStringList{"Error getting filename:"};
 }
 
 // A failure's key lines, picked out of sixty lines by rank, each cut with
@@ -473,8 +476,14 @@ void TestStatusLine::key_lines_stay_in_sight_data()
 // keeps.
 void TestStatusLine::key_lines_stay_in_sight()
 {
-    QFETCH(int, height_limit);
+    QFETCH(int, room_in_lines);
     QFETCH(QStringList, shown);
+    const int height_limit = [&] {
+        StatusLine probe;
+        dress_like_the_window(probe);
+        const QMargins margins = probe.contentsMargins();
+        return margins.top() + margins.bottom() + room_in_lines * QFontMetrics(probe.font()).lineSpacing() + 2;
+    }();
 
     QStringList lines{"Error getting filename: WARNING: [generic] Falling back on generic information extractor"};
     for (int i = 2; i < 60; ++i)
@@ -520,13 +529,20 @@ void TestStatusLine::key_lines_stay_in_sight()
     for (const QString& shown_line : shown_lines(*line)) {
         QVERIFY2(metrics.horizontalAdvance(shown_line) <= panel_width, qPrintable(shown_line));
         QVERIFY(shown_line != QString(u'\u2026'));
-        // A line that goes on from the one above continues its key line.
-        const QString joined = current.isEmpty() ? shown_line : current + ' ' + shown_line;
-        const QString joined_text = joined.endsWith(u'\u2026') ? joined.chopped(1) : joined;
-        if (!current_key.isEmpty() && !current.endsWith(u'\u2026') && current_key.startsWith(joined_text)) {
-            current = joined;
-            continue;
+        // A line that goes on from the one above continues its key line:
+        // wrapped at a space, or after a hyphen ("--cookies-from-browser"),
+        // as the font's widths have it.
+        bool continued = false;
+        for (const QString& joined : {current + ' ' + shown_line, current + shown_line}) {
+            const QString joined_text = joined.endsWith(u'\u2026') ? joined.chopped(1) : joined;
+            if (!current_key.isEmpty() && !current.endsWith(u'\u2026') && current_key.startsWith(joined_text)) {
+                current = joined;
+                continued = true;
+                break;
+            }
         }
+        if (continued)
+            continue;
         close_key();
         const auto owner = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& whole_line) {
             return whole_line.startsWith(shown_line.endsWith(u'\u2026') ? shown_line.chopped(1) : shown_line);
