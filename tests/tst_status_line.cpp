@@ -482,7 +482,12 @@ void TestStatusLine::key_lines_stay_in_sight()
         StatusLine probe;
         dress_like_the_window(probe);
         const QMargins margins = probe.contentsMargins();
-        return margins.top() + margins.bottom() + room_in_lines * QFontMetrics(probe.font()).lineSpacing() + 2;
+        // As the line measures its text: the font engine decides what the
+        // last line adds to the others' spacing.
+        const QString lines_of_text = QStringList(room_in_lines, QStringLiteral("Ag")).join(u'\n');
+        const QRect box = QFontMetrics(probe.font()).boundingRect(0, 0, panel_width, 10000,
+                                                                  Qt::AlignLeft | Qt::TextWordWrap, lines_of_text);
+        return margins.top() + margins.bottom() + box.height() + 2;
     }();
 
     QStringList lines{"Error getting filename: WARNING: [generic] Falling back on generic information extractor"};
