@@ -80,7 +80,9 @@ make_wine_prefix() {
     rm -rf "$1"
     mkdir -p "$1"
     export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64
-    wineboot -i >/dev/null 2>&1 || { echo "windows stage: wineboot could not make $1" >&2; return 1; }
+    # No .NET or HTML engine: nothing asks to download them.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 \
+        || { echo "windows stage: wineboot could not make $1" >&2; return 1; }
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
         >/dev/null 2>&1
     wineserver -p

@@ -54,7 +54,7 @@ sort -o "$scratch/expected" "$scratch/expected"
 diff -u "$scratch/expected" "$scratch/listing" || fail "the zip does not hold what the program needs (above)"
 
 export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix"
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix"
 # Windows has Arial, a new Wine prefix does not: Liberation Sans, its metric twin.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
 user_profile="$WINEPREFIX/drive_c/users/$(id -un)"
