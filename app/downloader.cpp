@@ -1,8 +1,10 @@
 #include "app/startup.h"
 #include "job/download_job.h"
 #include "ui/quarn_downloader_app.h"
-#include "update/release_source.h"
 #include "update/tool_updater.h"
+#if defined(QUARN_YTDLP_UPDATES)
+#include "update/release_source.h"
+#endif
 
 #include <QApplication>
 #include <QTimer>
@@ -18,9 +20,10 @@ int main(int argc, char* argv[])
         return 1;
 
     QuarnDownloaderApp window;
-    // Where Update yt-dlp fetches from (GitHub, trusted through yt-dlp's
-    // key), and where a newer release is looked for after a failure.
+#if defined(QUARN_YTDLP_UPDATES)
+    // Where Update yt-dlp fetches from: GitHub, trusted through yt-dlp's key.
     window.set_release_source(github_release_source());
+#endif
     window.show();
     // Once the window is up: what a program closed mid-job left behind.
     QTimer::singleShot(0, &window, [] { DownloadJob::remove_leftovers(); });
