@@ -85,8 +85,21 @@ make_wine_prefix() {
         || { echo "windows stage: wineboot could not make $1" >&2; return 1; }
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
         >/dev/null 2>&1
+    own_wine_user_folders "$1"
     wineserver -p
 }
+# Wine links the user's Videos, Documents, ... to the Linux home folder;
+# here they become folders of the prefix's own, as on Windows, so that
+# nothing a test downloads or removes lands in the home folder.
+own_wine_user_folders() {
+    local link
+    for link in "$1"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm "$link" && mkdir "$link"
+        fi
+    done
+}
+
 stop_wine() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
     true

@@ -13,6 +13,7 @@
 #include "support/static_http_server.h"
 #include "support/test_files.h"
 #include "support/test_steps.h"
+#include "support/window_pixels.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -37,22 +38,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace window_pixels;
+
 namespace {
-
-// Where a person points, measured on the program's fixed 800x460 window.
-// Each is the middle of a widget at least 40 pixels high, so a font that
-// sets text a little taller or shorter still lands inside it.
-constexpr QPoint url_field{320, 118};
-constexpr QPoint download_button{400, 183};
-constexpr QPoint open_folder_button{400, 359};
-
-// The strip of the window that holds the status line, and the one where
-// Open Folder appears once a download has completed.
-constexpr QRect status_strip{60, 288, 680, 36};
-constexpr QRect open_folder_strip{290, 325, 220, 70};
-// The status line's whole room, and the middle row of the progress bar.
-constexpr QRect status_area{40, 280, 720, 160};
-constexpr QRect progress_bar_row{70, 278, 660, 1};
 
 constexpr int window_timeout_ms = 20'000;
 constexpr int fake_job_timeout_ms = 20'000;
@@ -128,114 +116,6 @@ void kill_with_group(qint64 pid)
     if (group == pid && group != getpgrp())
         ::kill(-static_cast<pid_t>(group), SIGKILL);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-}
-
-// Pixels of the screenshot inside `area` that `matches` accepts.
-template <typename Predicate>
-int count_pixels(const QImage& image, const QRect& area, Predicate matches)
-{
-    int count = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (matches(QColor(image.pixel(x, y))))
-                ++count;
-        }
-    }
-    return count;
-}
-
-bool green(const QColor& c)
-{
-    return c.green() > 120 && c.red() < 90 && c.blue() < 90;
-}
-
-bool blue(const QColor& c)
-{
-    return c.blue() > 180 && c.red() < 90 && c.green() < 90;
-}
-
-bool dark(const QColor& c)
-{
-    return c.red() < 70 && c.green() < 70 && c.blue() < 70;
-}
-
-bool orange(const QColor& c)
-{
-    return c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 90;
-}
-
-// How far the progress bar is filled, in pixels.
-int bar_fill(const QImage& window)
-{
-    return count_pixels(window, progress_bar_row, orange);
-}
-
-// A button below the status line, where Open Folder appears after a
-// success: its black text and outline.
-bool shows_offer(const QImage& window)
-{
-    return count_pixels(window, open_folder_strip, dark) > 200;
-}
-
-// Where the button below the status line is seen: the rows from its
-// outline's top to its bottom. It stands a line lower under a status of two
-// lines than under one, so a test clicks where it sees it.
-QRect offer_button(const QImage& window)
-{
-    constexpr QRect below_status{300, 325, 200, 114};
-    int top = -1;
-    int bottom = -1;
-    for (int y = below_status.top(); y <= below_status.bottom(); ++y) {
-        if (count_pixels(window, QRect(below_status.left(), y, below_status.width(), 1), dark) > 0) {
-            bottom = y;
-            if (top < 0)
-                top = y;
-        }
-    }
-    return top < 0 ? QRect() : QRect(below_status.left(), top, below_status.width(), bottom - top + 1);
-}
-
-// What a person reads as "it worked": the status line in green and the
-// Open Folder button below it. A download that is still running shows
-// neither, nor does one that failed or was cancelled.
-bool shows_completion(const QImage& window)
-{
-    return count_pixels(window, status_strip, green) > 30 && shows_offer(window);
-}
-
-bool red(const QColor& c)
-{
-    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
-}
-
-// The rows of `area` that hold red text.
-QList<int> red_rows(const QImage& image, const QRect& area)
-{
-    QList<int> rows;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        if (count_pixels(image, QRect(area.left(), y, area.width(), 1), red) > 0)
-            rows << y;
-    }
-    return rows;
-}
-
-// How many lines of text `rows` (as red_rows gives them) make: runs of
-// rows next to each other.
-int text_lines(const QList<int>& rows)
-{
-    int lines = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i == 0 || rows.at(i) != rows.at(i - 1) + 1)
-            ++lines;
-    }
-    return lines;
-}
-
-bool shows_cancellation(const QImage& window)
-{
-    return count_pixels(window, status_strip, blue) > 30
-        && count_pixels(window, open_folder_strip, dark) == 0;
 }
 
 void save_screenshot(const QImage& image, const QString& name)

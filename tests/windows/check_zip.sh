@@ -57,6 +57,11 @@ export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix"
 # Windows has Arial, a new Wine prefix does not: Liberation Sans, its metric twin.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+# Wine links Videos and the like to the Linux home folder; on Windows they
+# are folders of their own.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
 user_profile="$WINEPREFIX/drive_c/users/$(id -un)"
 videos="$user_profile/Videos"
 mkdir -p "$videos"

@@ -1,0 +1,477 @@
+// The Windows program, started under Wine as a person starts it on Windows:
+// from its own folder, beside stand-in yt-dlp.exe, ffmpeg.exe and
+// ffprobe.exe (the tests' stand-in built for Windows), in a real window of
+// Wine's, and driven only from outside with xdotool. What the tests check is
+// what a person could see or find on disk, and which Windows processes are
+// left.
+//
+// A Linux program: the windows stage of scripts/test builds it in the Linux
+// build and runs it from the Windows build's CTest, which hands it
+//   QUARN_WINDOWS_PROGRAM   quarn-downloader.exe of the Windows build
+//   QUARN_WINDOWS_STAND_IN  the stand-in yt-dlp built for Windows
+//   QUARN_WINDOWS_DLL_DIRS  the folders of Qt's and MinGW's DLLs
+//   WINEPREFIX, DISPLAY     the stage's Wine prefix and X server
+// Without any of them it fails, saying which.
+
+#include "support/test_files.h"
+#include "support/test_steps.h"
+#include "support/window_pixels.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace window_pixels;
+
+namespace {
+
+constexpr int window_timeout_ms = 60'000;
+constexpr int job_timeout_ms = 30'000;
+
+struct ToolRun {
+    int exit_code = -1; // also when it did not end in time
+    QByteArray out;
+};
+
+// The progress bar's middle row, and how much of it is filled.
+constexpr QRect bar_middle_row{70, 286, 660, 1};
+int filled(const QImage& window)
+{
+    return count_pixels(window, bar_middle_row, orange);
+}
+
+QStringList file_lines(const QString& path)
+{
+    QStringList lines = QString::fromUtf8(read_file(path)).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+} // namespace
+
+class WineProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void missing_tool_names_ytdlp_exe();
+    void download_runs_to_completion();
+    void cancel_ends_the_tool_and_its_child();
+    void failure_is_shown_in_red();
+    void non_ascii_title_and_folder();
+    void windows_name_rules_on_disk_data();
+    void windows_name_rules_on_disk();
+
+private:
+    void lay_out_program(const QString& folder_name, bool with_ytdlp = true);
+    void start_program();
+    void wait_for_window(const QString& title, QString& window);
+    void click(const QString& window, QPoint at);
+    void type(const QString& text);
+    void download(const QString& window, const QString& address);
+    void close_program(const QString& window);
+    void save_screenshot(const QImage& image, const QString& name);
+
+    QProcessEnvironment wine_environment() const;
+    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 20'000) const;
+    QString visible_window(const QString& title) const;
+    QImage screenshot(const QString& window) const;
+    // Windows process ids and file names, as Wine's debugger lists them.
+    QList<QPair<qint64, QString>> wine_processes() const;
+    bool wine_process_running(qint64 pid) const;
+    QStringList running_programs_of_ours() const;
+    QString videos() const;
+
+    QString folder; // the program's folder: its resource directory
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::unique_ptr<QProcess> program;
+    QString wine_user_profile;
+};
+
+void WineProgramTest::initTestCase()
+{
+    for (const char* needed : {"QUARN_WINDOWS_PROGRAM", "QUARN_WINDOWS_STAND_IN", "QUARN_WINDOWS_DLL_DIRS",
+                               "WINEPREFIX", "DISPLAY"}) {
+        QVERIFY2(!qEnvironmentVariableIsEmpty(needed),
+                 qPrintable(QStringLiteral("%1 is not set: run the windows stage of scripts/test")
+                                .arg(QLatin1String(needed))));
+    }
+    QVERIFY(QFileInfo::exists(qEnvironmentVariable("QUARN_WINDOWS_PROGRAM")));
+    QVERIFY(QFileInfo::exists(qEnvironmentVariable("QUARN_WINDOWS_STAND_IN")));
+    const QString users = QDir(qEnvironmentVariable("WINEPREFIX")).filePath(QStringLiteral("drive_c/users"));
+    wine_user_profile = QDir(users).filePath(qEnvironmentVariable("USER", QStringLiteral("root")));
+    if (!QFileInfo::exists(wine_user_profile)) {
+        const QStringList profiles = QDir(users).entryList({}, QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList own = profiles.filter(QRegularExpression(QStringLiteral("^(?!Public$)")));
+        QVERIFY2(!own.isEmpty(), qPrintable(users));
+        wine_user_profile = QDir(users).filePath(own.first());
+    }
+}
+
+void WineProgramTest::init()
+{
+    scratch = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch->isValid());
+    // The tests empty it: a folder of the prefix's own, never a link into
+    // the Linux home folder, as Wine makes it.
+    QVERIFY(QDir().mkpath(videos()));
+    QVERIFY2(!QFileInfo(videos()).isSymLink(), qPrintable(videos() + QStringLiteral(" is a link")));
+}
+
+void WineProgramTest::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        // What the window showed when it failed.
+        const QString window = visible_window(QStringLiteral("Quarn Downloader"));
+        if (!window.isEmpty())
+            save_screenshot(screenshot(window), QStringLiteral("windows-failed-%1.png")
+                                                    .arg(QLatin1String(QTest::currentTestFunction())));
+    }
+    if (program && program->state() != QProcess::NotRunning) {
+        // Wine's loader becomes the Windows process itself.
+        program->kill();
+        program->waitForFinished(5000);
+    }
+    program.reset();
+    // Whatever a failed test left running would take the next one's place.
+    for (const auto& [pid, name] : wine_processes()) {
+        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0
+            || name.compare(QStringLiteral("yt-dlp.exe"), Qt::CaseInsensitive) == 0)
+            run_tool(QStringLiteral("wine"), {"taskkill", "/F", "/PID", QString::number(pid)});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(running_programs_of_ours().isEmpty(), 20'000);
+    scratch.reset();
+}
+
+QString WineProgramTest::videos() const
+{
+    return QDir(wine_user_profile).filePath(QStringLiteral("Videos"));
+}
+
+QProcessEnvironment WineProgramTest::wine_environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Wine hands a QT_ variable on only when it is spelled WINEQT_: the
+    // program gets Windows' own platform, and finds Qt's plugins.
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WINEQT_QPA_PLATFORM"));
+    const QString qt_bin = qEnvironmentVariable("QUARN_WINDOWS_DLL_DIRS").section(u':', 0, 0);
+    environment.insert(QStringLiteral("WINEQT_PLUGIN_PATH"),
+                       QStringLiteral("Z:") + QDir(qt_bin).filePath(QStringLiteral("../plugins")));
+    QStringList dll_path;
+    for (const QString& dir : qEnvironmentVariable("QUARN_WINDOWS_DLL_DIRS").split(u':', Qt::SkipEmptyParts))
+        dll_path << QStringLiteral("Z:") + QDir::toNativeSeparators(dir).replace(u'/', u'\\');
+    environment.insert(QStringLiteral("WINEPATH"), dll_path.join(u';'));
+    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    return environment;
+}
+
+ToolRun WineProgramTest::run_tool(const QString& tool, const QStringList& arguments, int timeout_ms) const
+{
+    QProcess process;
+    process.setProcessEnvironment(wine_environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(tool, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    return run;
+}
+
+// The program, the stand-in as the three tools and the stand-in's version
+// file, in a new folder of the given name on Wine's drive C:.
+void WineProgramTest::lay_out_program(const QString& folder_name, bool with_ytdlp)
+{
+    folder = QDir(qEnvironmentVariable("WINEPREFIX")).filePath(QStringLiteral("drive_c/") + folder_name);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(qEnvironmentVariable("QUARN_WINDOWS_PROGRAM"),
+                        QDir(folder).filePath(QStringLiteral("quarn-downloader.exe"))));
+    for (const QString& tool : {QStringLiteral("yt-dlp"), QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")}) {
+        if (tool == QStringLiteral("yt-dlp") && !with_ytdlp)
+            continue;
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUARN_WINDOWS_STAND_IN"),
+                            QDir(folder).filePath(tool + QStringLiteral(".exe"))));
+    }
+    for (const QString& companion : {QStringLiteral("quarn.ico"), QStringLiteral("logo.png")})
+        QVERIFY(QFile::copy(QDir(QStringLiteral(QUARN_RESOURCES_DIR)).filePath(companion),
+                            QDir(folder).filePath(companion)));
+    // A current yt-dlp: no hint about its age.
+    QVERIFY(write_file(QDir(folder).filePath(QStringLiteral("version.txt")), "2026.12.01\n"));
+}
+
+void WineProgramTest::start_program()
+{
+    program = std::make_unique<QProcess>();
+    program->setProgram(QStringLiteral("wine"));
+    program->setArguments({QDir(folder).filePath(QStringLiteral("quarn-downloader.exe"))});
+    program->setWorkingDirectory(folder);
+    program->setProcessEnvironment(wine_environment());
+    program->start();
+    QVERIFY2(program->waitForStarted(), qPrintable(program->errorString()));
+}
+
+QString WineProgramTest::visible_window(const QString& title) const
+{
+    const ToolRun search = run_tool(QStringLiteral("xdotool"),
+                                    {"search", "--onlyvisible", "--name", u'^' + title + u'$'});
+    return QString::fromLatin1(search.out).section(u'\n', 0, 0).trimmed();
+}
+
+void WineProgramTest::wait_for_window(const QString& title, QString& window)
+{
+    QVERIFY2(visible_window(title).isEmpty(),
+             qPrintable(QStringLiteral("a window \"%1\" is already there").arg(title)));
+    WAIT_UNTIL(!(window = visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
+               window_timeout_ms, qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)));
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the program ended without showing \"%1\"").arg(title)));
+    // No window manager hands out the focus here; a person's click would.
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}).exit_code == 0);
+}
+
+void WineProgramTest::click(const QString& window, QPoint at)
+{
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"mousemove", "--window", window, "--sync",
+                                                 QString::number(at.x()), QString::number(at.y())})
+                .exit_code
+            == 0);
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"click", "1"}).exit_code == 0);
+}
+
+void WineProgramTest::type(const QString& text)
+{
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"type", "--delay", "20", text}).exit_code == 0);
+}
+
+void WineProgramTest::download(const QString& window, const QString& address)
+{
+    STEP(click(window, url_field));
+    STEP(type(address));
+    STEP(click(window, download_button));
+}
+
+QImage WineProgramTest::screenshot(const QString& window) const
+{
+    const ToolRun shot = run_tool(QStringLiteral("import"), {"-window", window, "png:-"});
+    return QImage::fromData(shot.out, "PNG");
+}
+
+void WineProgramTest::save_screenshot(const QImage& image, const QString& name)
+{
+    const QString directory = qEnvironmentVariable("SCREENSHOT_DIR");
+    if (directory.isEmpty())
+        return;
+    QVERIFY(QDir().mkpath(directory));
+    QVERIFY(image.save(QDir(directory).filePath(name)));
+}
+
+QList<QPair<qint64, QString>> WineProgramTest::wine_processes() const
+{
+    // " 0000010c 1        'start.exe'" and "=00000114 1        \_ 'winedbg.exe'"
+    static const QRegularExpression line(QStringLiteral(R"(^[ =]([0-9a-f]{8})\s+\d+\s+(?:\\_ )*'([^']*)')"),
+                                         QRegularExpression::MultilineOption);
+    const ToolRun listing = run_tool(QStringLiteral("winedbg"), {"--command", "info proc"});
+    QList<QPair<qint64, QString>> processes;
+    for (auto it = line.globalMatch(QString::fromUtf8(listing.out)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        processes.append({match.captured(1).toLongLong(nullptr, 16), match.captured(2)});
+    }
+    return processes;
+}
+
+bool WineProgramTest::wine_process_running(qint64 pid) const
+{
+    for (const auto& [running, name] : wine_processes()) {
+        if (running == pid)
+            return true;
+    }
+    return false;
+}
+
+QStringList WineProgramTest::running_programs_of_ours() const
+{
+    QStringList ours;
+    for (const auto& [pid, name] : wine_processes()) {
+        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0
+            || name.compare(QStringLiteral("yt-dlp.exe"), Qt::CaseInsensitive) == 0)
+            ours << QStringLiteral("%1 (%2)").arg(name).arg(pid);
+    }
+    return ours;
+}
+
+// Closed as a person closes it, with the window's close button: the window
+// manager's request to close it.
+void WineProgramTest::close_program(const QString& window)
+{
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    WAIT_UNTIL(program->state() == QProcess::NotRunning, window_timeout_ms, "the program did not end");
+    QCOMPARE(program->exitCode(), 0);
+}
+
+void WineProgramTest::missing_tool_names_ytdlp_exe()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader without yt-dlp"), false));
+    STEP(start_program());
+    QString error_box;
+    STEP(wait_for_window(QStringLiteral("Error"), error_box));
+    QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
+             "the main window showed although yt-dlp.exe is missing");
+    const QImage shown = screenshot(error_box);
+    QVERIFY(!shown.isNull());
+    STEP(save_screenshot(shown, QStringLiteral("windows-tool-missing.png")));
+    QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", "--window", error_box, "Return"}).exit_code == 0);
+    WAIT_UNTIL(program->state() == QProcess::NotRunning, window_timeout_ms, "the program did not end");
+    QCOMPARE(program->exitCode(), 1);
+}
+
+void WineProgramTest::download_runs_to_completion()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
+    QFile::remove(QDir(videos()).filePath(QStringLiteral("clip.mp4")));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(save_screenshot(screenshot(window), QStringLiteral("windows-idle.png")));
+
+    STEP(download(window, QStringLiteral("fake://name/clip.mp4")));
+    const QString file = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
+    WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms, "no file was downloaded");
+    QImage shown;
+    WAIT_UNTIL(shows_completion(shown = screenshot(window)) && filled(shown) > 0, job_timeout_ms,
+               "the window never showed the download as completed, with its progress");
+    STEP(save_screenshot(shown, QStringLiteral("windows-completed.png")));
+    QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/clip.mp4")});
+    // yt-dlp got the path the program chose, in Windows' spelling.
+    const QStringList arguments = file_lines(QDir(folder).filePath(QStringLiteral("download-args.txt")));
+    QVERIFY2(arguments.contains(QStringLiteral("C:\\users\\") + QFileInfo(wine_user_profile).fileName()
+                                + QStringLiteral("\\Videos\\clip.mp4")),
+             qPrintable(arguments.join(u'|')));
+
+    STEP(close_program(window));
+    QFile::remove(file);
+}
+
+void WineProgramTest::cancel_ends_the_tool_and_its_child()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(download(window, QStringLiteral("fake://hang")));
+
+    const QString pids_file = QDir(folder).filePath(QStringLiteral("pids.txt"));
+    WAIT_UNTIL(file_lines(pids_file).size() == 2, job_timeout_ms, "the download never started");
+    const qint64 tool = file_lines(pids_file).at(0).toLongLong();
+    const qint64 child = file_lines(pids_file).at(1).toLongLong();
+    QVERIFY(tool > 0 && child > 0);
+    QVERIFY2(wine_process_running(tool) && wine_process_running(child), "the stand-in or its child is not running");
+    QImage shown;
+    WAIT_UNTIL(filled(shown = screenshot(window)) > 0, job_timeout_ms, "the progress never showed");
+    STEP(save_screenshot(shown, QStringLiteral("windows-downloading.png")));
+
+    STEP(click(window, download_button)); // it reads Cancel now
+    WAIT_UNTIL(shows_cancellation(shown = screenshot(window)), job_timeout_ms,
+               "the window never showed the download as cancelled");
+    WAIT_UNTIL(!wine_process_running(tool) && !wine_process_running(child), job_timeout_ms,
+               "Cancel left the stand-in or its child running");
+
+    STEP(close_program(window));
+    WAIT_UNTIL(running_programs_of_ours().isEmpty(), job_timeout_ms,
+               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours().join(u", ")));
+}
+
+void WineProgramTest::failure_is_shown_in_red()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(download(window, QStringLiteral("not-an-address")));
+    QImage shown;
+    WAIT_UNTIL(!red_rows(shown = screenshot(window), status_area).isEmpty(), job_timeout_ms,
+               "the failure was never shown in red");
+    STEP(save_screenshot(shown, QStringLiteral("windows-failed.png")));
+    STEP(close_program(window));
+}
+
+// Outside ASCII: the program's folder (and so the tools' paths on their UTF-16
+// command lines) and the title yt-dlp names (its UTF-8 output, its file).
+void WineProgramTest::non_ascii_title_and_folder()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Dównloader \u2713 \u6771\u4eac")));
+    const QString title = QStringLiteral("Gr\u00fc\u00dfe \u00e0 \u0416 \u6771\u4eac.mp4");
+    QFile::remove(QDir(videos()).filePath(title));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(download(window, QStringLiteral("fake://name/") + title));
+    const QString file = QDir(videos()).filePath(title);
+    WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms,
+               qPrintable(QStringLiteral("no file %1; the folder holds: %2").arg(title, entries(videos()).join(u'|'))));
+    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
+               "the window never showed the download as completed");
+    QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/") + title});
+    STEP(close_program(window));
+    QFile::remove(file);
+}
+
+void WineProgramTest::windows_name_rules_on_disk_data()
+{
+    QTest::addColumn<QString>("present"); // already in the folder, or empty
+    QTest::addColumn<QString>("printed"); // the name yt-dlp gives
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("taken in another case") << "Talk.mp4" << "talk.mp4" << "talk (1).mp4";
+    QTest::newRow("device name") << "" << "nul.mp4" << "nul_.mp4";
+    QTest::newRow("refused characters") << "" << "a:b?.mp4" << "a_b_.mp4";
+}
+
+void WineProgramTest::windows_name_rules_on_disk()
+{
+    QFETCH(QString, present);
+    QFETCH(QString, printed);
+    QFETCH(QString, expected);
+    QDir(videos()).removeRecursively();
+    QVERIFY(QDir().mkpath(videos()));
+    if (!present.isEmpty())
+        QVERIFY(write_file(QDir(videos()).filePath(present), "kept\n"));
+
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(download(window, QStringLiteral("fake://name/") + printed));
+    const QString file = QDir(videos()).filePath(expected);
+    WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms,
+               qPrintable(QStringLiteral("no %1; the folder holds: %2").arg(expected, entries(videos()).join(u'|'))));
+    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
+               "the window never showed the download as completed");
+    STEP(close_program(window));
+    QStringList expected_entries{expected};
+    if (!present.isEmpty()) {
+        expected_entries << present;
+        QCOMPARE(read_file(QDir(videos()).filePath(present)), QByteArray("kept\n"));
+    }
+    expected_entries.sort();
+    QCOMPARE(entries(videos()), expected_entries);
+    QDir(videos()).removeRecursively();
+}
+
+QTEST_GUILESS_MAIN(WineProgramTest)
+#include "tst_wine_program.moc"
