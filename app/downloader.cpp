@@ -12,7 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char* argv[])
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+namespace {
+
+int run(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     apply_dark_green_theme(application);
@@ -42,5 +48,21 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         std::_Exit(status);
     }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = run(argc, argv);
+#if defined(Q_OS_WIN)
+    // Everything of ours is cleaned up by now: the window, its jobs' handles,
+    // the application. What is left is the DLLs' own detaching, in which
+    // the process was seen (under Wine) to hang now and then after a
+    // download, its window long gone; end it here instead.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
     return status;
 }

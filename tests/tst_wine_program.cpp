@@ -332,8 +332,9 @@ void WineProgramTest::missing_tool_names_ytdlp_exe()
     STEP(wait_for_window(QStringLiteral("Error"), error_box));
     QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
              "the main window showed although yt-dlp.exe is missing");
-    const QImage shown = screenshot(error_box);
-    QVERIFY(!shown.isNull());
+    QImage shown;
+    WAIT_UNTIL(count_pixels(shown = screenshot(error_box), shown.rect(), dark) > 100, window_timeout_ms,
+               "the box was never drawn");
     STEP(save_screenshot(shown, QStringLiteral("windows-tool-missing.png")));
     QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", "--window", error_box, "Return"}).exit_code == 0);
     WAIT_UNTIL(program->state() == QProcess::NotRunning, window_timeout_ms, "the program did not end");
@@ -347,7 +348,10 @@ void WineProgramTest::download_runs_to_completion()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(save_screenshot(screenshot(window), QStringLiteral("windows-idle.png")));
+    QImage idle;
+    WAIT_UNTIL(count_pixels(idle = screenshot(window), QRect(0, 0, 800, 100), dark) > 200, window_timeout_ms,
+               "the window was never drawn");
+    STEP(save_screenshot(idle, QStringLiteral("windows-idle.png")));
 
     STEP(download(window, QStringLiteral("fake://name/clip.mp4")));
     const QString file = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
@@ -420,13 +424,15 @@ void WineProgramTest::non_ascii_title_and_folder()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(download(window, QStringLiteral("fake://name/") + title));
+    // Typed as the stand-in's escapes: xdotool cannot type these into Wine.
+    const QString escaped = QString::fromLatin1(title.toUtf8().toPercentEncoding(" ."));
+    STEP(download(window, QStringLiteral("fake://encoded/") + escaped));
     const QString file = QDir(videos()).filePath(title);
     WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms,
                qPrintable(QStringLiteral("no file %1; the folder holds: %2").arg(title, entries(videos()).join(u'|'))));
     WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
                "the window never showed the download as completed");
-    QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/") + title});
+    QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/") + escaped});
     STEP(close_program(window));
     QFile::remove(file);
 }

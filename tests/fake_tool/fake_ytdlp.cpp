@@ -6,6 +6,8 @@
 //   name/TITLE    the query prints JSON naming TITLE; the download prints
 //                 marker and progress lines, creates the output file and
 //                 succeeds
+//   encoded/TITLE as name/, with TITLE's %XX escapes read as the bytes of
+//                 its UTF-8: a title outside ASCII from an ASCII address
 //   fail-query    the query fails with an error text
 //   fail-query-long/N  the query fails with N lines of warnings and errors
 //   wait-query    the query writes its process id to "query-pid.txt" and
@@ -60,6 +62,7 @@
 // there too.
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -429,6 +432,21 @@ int sign_in(const std::vector<std::string>& arguments, const std::string& argume
     return -1; // as name/ does
 }
 
+std::string percent_decoded(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 int query(const std::string& mode, const std::string& argument)
 {
     if (mode == "fail-query") {
@@ -448,7 +466,9 @@ int query(const std::string& mode, const std::string& argument)
         while (!std::filesystem::exists(utf8_path(at_home("release")), error))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const std::string title = argument.empty() ? mode + ".mp4" : argument;
+    const std::string title = argument.empty() ? mode + ".mp4"
+                              : mode == "encoded"  ? percent_decoded(argument)
+                                                   : argument;
     say("{\"id\": \"1\", \"filename\": \"" + json_escaped(title) + "\", \"webpage_url\": \""
         + json_escaped("fake://" + mode + "/" + argument) + "\"}\n");
     return 0;
