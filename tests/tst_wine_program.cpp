@@ -40,6 +40,12 @@ struct ToolRun {
     QByteArray out;
 };
 
+// The window's light panel, the box's white text: drawn, not yet black.
+bool light(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
+
 // The progress bar's middle row, and how much of it is filled.
 constexpr QRect bar_middle_row{70, 286, 660, 1};
 int filled(const QImage& window)
@@ -333,7 +339,7 @@ void WineProgramTest::missing_tool_names_ytdlp_exe()
     QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
              "the main window showed although yt-dlp.exe is missing");
     QImage shown;
-    WAIT_UNTIL(count_pixels(shown = screenshot(error_box), shown.rect(), dark) > 100, window_timeout_ms,
+    WAIT_UNTIL(count_pixels(shown = screenshot(error_box), shown.rect(), light) > 50, window_timeout_ms,
                "the box was never drawn");
     STEP(save_screenshot(shown, QStringLiteral("windows-tool-missing.png")));
     QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", "--window", error_box, "Return"}).exit_code == 0);
@@ -349,7 +355,7 @@ void WineProgramTest::download_runs_to_completion()
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
     QImage idle;
-    WAIT_UNTIL(count_pixels(idle = screenshot(window), QRect(0, 0, 800, 100), dark) > 200, window_timeout_ms,
+    WAIT_UNTIL(count_pixels(idle = screenshot(window), QRect(0, 0, 800, 100), light) > 1000, window_timeout_ms,
                "the window was never drawn");
     STEP(save_screenshot(idle, QStringLiteral("windows-idle.png")));
 
