@@ -2,19 +2,6 @@
 
 #include <QRegularExpression>
 
-namespace {
-
-QStringConverter::Encoding tool_output_encoding()
-{
-#ifdef Q_OS_WIN
-    return QStringConverter::System;
-#else
-    return QStringConverter::Utf8;
-#endif
-}
-
-} // namespace
-
 QStringList LineSplitter::feed(QStringView text)
 {
     QStringList lines;
@@ -42,7 +29,7 @@ std::optional<QString> LineSplitter::finish()
 }
 
 ToolOutputReader::ToolOutputReader()
-    : decoder(tool_output_encoding())
+    : decoder(QStringConverter::Utf8)
 {
 }
 
@@ -63,7 +50,7 @@ QStringList ToolOutputReader::finish()
 
 QString decode_tool_output(const QByteArray& bytes)
 {
-    QStringDecoder decoder(tool_output_encoding());
+    QStringDecoder decoder(QStringConverter::Utf8);
     const QString text = decoder.decode(bytes);
     return text;
 }

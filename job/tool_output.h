@@ -33,8 +33,8 @@ private:
     LineSplitter splitter;
 };
 
-// The tool's output as text: UTF-8 where yt-dlp writes UTF-8, the system's
-// encoding on Windows.
+// The tool's output as text: UTF-8, as yt-dlp writes it on Linux and, told
+// to by prepare_tool_process(), on Windows too.
 QString decode_tool_output(const QByteArray& bytes);
 
 // A line worth showing on the status line: it carries "[youtube]", "[info]"

@@ -26,6 +26,15 @@ void prepare_tool_process(QProcess& process, const QString& tool_path, const QSt
     // python3) is looked for by the same rule as ours.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), absolute_search_path().join(QDir::listSeparator()));
+#ifdef Q_OS_WIN
+    // Python writes into a pipe in the ANSI code page, where most titles
+    // have no room, unless told otherwise: PYTHONIOENCODING tells a yt-dlp
+    // run by Python itself, PYTHONUTF8 (UTF-8 mode, UTF-8 streams with it)
+    // the yt-dlp.exe built with PyInstaller, whose bootloader passes that
+    // one on to the Python inside.
+    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    environment.insert(QStringLiteral("PYTHONUTF8"), QStringLiteral("1"));
+#endif
     process.setProcessEnvironment(environment);
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {

@@ -15,7 +15,9 @@
 // through a shell), in the program's own working folder
 // (tools_working_directory()), with a PATH of absolute entries only, without
 // a console window on Windows, and as the leader of a process group of its
-// own, so that ending it also ends the ffmpeg it may have started.
+// own, so that ending it also ends the ffmpeg it may have started. On
+// Windows a Python tool is told to write UTF-8, which is how the program
+// reads every tool's output (tool_output.h).
 //
 // Not in the folder the program was started from, nor in the tool's own:
 // yt-dlp reads a yt-dlp.conf from its working folder, and whoever could put

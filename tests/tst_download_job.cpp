@@ -3,6 +3,7 @@
 #include "job/download_job.h"
 #include "job/info_file.h"
 #include "job/private_files.h"
+#include "job/tool_process.h"
 #include "support/job_fixture.h"
 #include "support/test_files.h"
 
@@ -15,11 +16,58 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+
+// The fake tool (or its child) still running. Its program is checked too:
+// the number may already have gone to another process.
+bool process_alive(qint64 pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    DWORD exit_code = 0;
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool alive = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE
+                       && QueryFullProcessImageNameW(process, 0, image, &size)
+                       && QString::fromWCharArray(image, int(size)).contains("yt-dlp");
+    CloseHandle(process);
+    return alive;
+}
+
+QString process_state(const QString& pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid.toULong());
+    if (!process)
+        return QString("process %1 cannot be opened: error %2").arg(pid).arg(GetLastError());
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process, &exit_code);
+    CloseHandle(process);
+    return QString("process %1: exit code %2").arg(pid).arg(exit_code);
+}
+
+// Ends the stand-in and its child by hand, as nothing else will.
+void end_processes(const QStringList& pids)
+{
+    for (const QString& pid : pids) {
+        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid.toULong())) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+}
+
+#else
 
 // The fake tool (or its child) still alive, not merely a zombie waiting to
 // be reaped. The command line is checked too: a busy machine may already
@@ -43,6 +91,14 @@ QString process_state(const QString& pid)
     return QString::fromUtf8(status.readAll());
 }
 
+// Ends the stand-in and its child (its process group) by hand.
+void end_processes(const QStringList& pids)
+{
+    ::kill(-pids[0].toInt(), SIGTERM);
+}
+
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(SignInRequest)
@@ -63,6 +119,8 @@ private slots:
     void mp3_job_is_named_after_its_extraction();
     void lines_separated_by_cr_arrive_one_by_one();
     void undecodable_output_does_not_fail_the_job();
+    void non_ascii_title_and_folder_come_through();
+    void tools_are_told_to_write_utf8();
     void failing_query_shows_the_tool_error();
     void failing_download_shows_failed();
     void blank_url_starts_a_job();
@@ -269,6 +327,45 @@ void TestDownloadJob::undecodable_output_does_not_fail_the_job()
     QCOMPARE(said.progress, QList<double>{50.0});
 }
 
+// The title goes from the tool's JSON to the name the file gets and back
+// through the tool's output, into a folder named in more than one script.
+void TestDownloadJob::non_ascii_title_and_folder_come_through()
+{
+    const QString folder = resources->file(QString::fromUtf16(u"Vid\u00e9os \u65e5\u672c"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString title = QString::fromUtf16(u"Caf\u00e9 \u00f1 \u6771\u4eac \u0416.mp4");
+    jobs.push_back(std::make_unique<DownloadJob>(JobInputs{"fake://name/" + title, "1080p", folder}, resources->tool()));
+    recorders.push_back(std::make_unique<JobRecorder>(*jobs.back()));
+    jobs.back()->start();
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+
+    const QString output = QDir::toNativeSeparators(QDir(folder).filePath(title));
+    QCOMPARE(said.outcome.output_path, output);
+    QVERIFY(said.statuses.contains("[info] " + title + ": Downloading 1 format(s): 0"));
+    QVERIFY(said.statuses.contains("[download] Destination: " + output));
+    QCOMPARE(download_arguments().at(6), output);
+    QCOMPARE(read_file(output), ("downloaded from fake://name/" + title + "\n").toUtf8());
+}
+
+// yt-dlp on Windows writes into a pipe in the ANSI code page unless told
+// otherwise; what it is told there, and that Linux is left as it was.
+void TestDownloadJob::tools_are_told_to_write_utf8()
+{
+    QProcess process;
+    prepare_tool_process(process, resources->tool(), {"--version"});
+    const QProcessEnvironment environment = process.processEnvironment();
+#ifdef Q_OS_WIN
+    QCOMPARE(environment.value("PYTHONIOENCODING"), QString("utf-8"));
+    QCOMPARE(environment.value("PYTHONUTF8"), QString("1"));
+#else
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"PYTHONIOENCODING", "PYTHONUTF8"})
+        QCOMPARE(environment.value(name, "unset"), system.value(name, "unset"));
+#endif
+}
+
 void TestDownloadJob::failing_query_shows_the_tool_error()
 {
     start("fake://fail-query");
@@ -317,7 +414,7 @@ void TestDownloadJob::tool_trouble_is_reported()
     QFETCH(bool, has_reason);
     QVERIFY(QFile::remove(resources->tool()));
     if (present)
-        resources->touch("yt-dlp");
+        resources->touch(QFileInfo(resources->tool()).fileName());
 
     start("fake://name/Clip.mp4");
     const JobRecorder& said = *recorders.back();
@@ -377,7 +474,7 @@ void TestDownloadJob::extracted_information_is_removed()
 void TestDownloadJob::leftovers_of_ended_processes_are_removed()
 {
     QProcess ended;
-    ended.start("true");
+    ended.start(resources->tool(), {}); // the stand-in ends at once without arguments
     QVERIFY(ended.waitForFinished());
     QVERIFY(make_private_directory(InfoFile::directory()));
     const QDir folder(InfoFile::directory());
@@ -517,7 +614,7 @@ void TestDownloadJob::destroying_the_job_mid_run_is_safe()
     recorders.clear();
     jobs.clear(); // the worker goes on with nobody to report to
     QVERIFY(process_alive(pids[0].toLongLong()));
-    ::kill(-pids[0].toInt(), SIGTERM);
+    end_processes(pids);
     QVERIFY(wait_for_workers());
 }
 
@@ -538,7 +635,8 @@ void TestDownloadJob::tools_run_in_a_private_folder_with_absolute_path_entries()
 {
     const QByteArray saved_path = qgetenv("PATH");
     const auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
-    qputenv("PATH", ".:bin::" + saved_path);
+    const char separator = QDir::listSeparator().toLatin1();
+    qputenv("PATH", QByteArray(".") + separator + "bin" + separator + separator + saved_path);
     QCOMPARE(QDir::currentPath(), resources->path());
 
     start("fake://name/Clip.mp4");
@@ -546,15 +644,18 @@ void TestDownloadJob::tools_run_in_a_private_folder_with_absolute_path_entries()
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
     const QStringList seen = read_lines(resources->file("run-environment.txt"));
     QCOMPARE(seen.size(), 2);
-    const QString work = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quarn-downloader/work";
-    QCOMPARE(seen.at(0), work);
+    const QString work = private_runtime_directory("work");
+    QCOMPARE(seen.at(0), QDir::toNativeSeparators(work));
+#ifndef Q_OS_WIN
+    QCOMPARE(work, qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quarn-downloader/work");
     QCOMPARE(QFileInfo(work).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QStringList entries = seen.at(1).split(':');
+#endif
+    const QStringList entries = seen.at(1).split(separator);
     QVERIFY(!entries.isEmpty());
     for (const QString& entry : entries)
         QVERIFY2(QDir::isAbsolutePath(entry), qPrintable(seen.at(1)));
-    QCOMPARE(entries, QString::fromLocal8Bit(saved_path).split(':', Qt::SkipEmptyParts));
+    QCOMPARE(entries, QString::fromLocal8Bit(saved_path).split(separator, Qt::SkipEmptyParts));
 }
 
 void TestDownloadJob::private_folders_that_are_not_safe_are_not_used_data()
@@ -591,6 +692,11 @@ void TestDownloadJob::private_folders_that_are_not_safe_are_not_used()
     QFETCH(QString, how);
     QFETCH(QString, state);
     QFETCH(bool, from_info_file);
+#ifdef Q_OS_WIN
+    Q_UNUSED(from_info_file);
+    QSKIP("POSIX only: links, owners and modes of the private folders are checked there; on Windows they "
+          "lie in the user's own profile, closed to others by its access list");
+#else
     if (how == "other" && ::geteuid() != 0)
         QSKIP("making a folder of another user needs root");
 
@@ -630,6 +736,7 @@ void TestDownloadJob::private_folders_that_are_not_safe_are_not_used()
         QCOMPARE(status.st_mode & 07777, mode_t(0700));
     else if (how == "other")
         QCOMPARE(status.st_mode & 07777, mode_t(0777));
+#endif
 }
 
 // A site that wanted a sign-in: both runs are given the browser's.
@@ -665,9 +772,10 @@ void TestDownloadJob::cookies_file_is_lent_as_a_private_copy()
     QCOMPARE(query.first(), QString("--cookies"));
     QCOMPARE(download.mid(0, 2), query.mid(0, 2));
     const QString copy = query.at(1);
-    QVERIFY2(copy != mine && QFileInfo(copy).absolutePath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")),
-             qPrintable(copy));
-    QCOMPARE(read_lines(resources->file("cookies-mode.txt")), QStringList{"600"});
+    QVERIFY2(copy != mine && QFileInfo(copy).absolutePath() == private_runtime_directory("cookies"), qPrintable(copy));
+#ifndef Q_OS_WIN
+    QCOMPARE(read_lines(resources->file("cookies-mode.txt")), QStringList{"600"}); // no modes on Windows
+#endif
     QVERIFY(!QFile::exists(copy));
     // The cookies never show, in a command line or anything said.
     QVERIFY(!(query + download).join(' ').contains("secret-value-42"));

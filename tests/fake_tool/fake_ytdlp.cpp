@@ -19,6 +19,7 @@
 //   hang          the download starts a child of its own, writes both
 //                 process ids to "pids.txt" and sleeps until killed
 //   term-chatter  like hang, but answers SIGTERM with one more marker line
+//                 (on Windows, where nothing is told before the end, as hang)
 //   flood/N       the download prints N progress lines separated by CR
 //   js-warning/KIND  the query and the download each print yt-dlp's warning
 //                 about YouTube's JavaScript challenges, then "ERROR: ...
@@ -63,19 +64,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
-// The folder argv[0] names, with its '/': where every file of ours is.
+// The argument that makes a run on Windows the sleeping child of another.
+const std::string sleeping_child = "--fake-sleeping-child";
+
+// The folder argv[0] names, with its separator: where every file of ours is.
 std::string here;
 
 std::string at_home(const std::string& name)
@@ -83,9 +93,76 @@ std::string at_home(const std::string& name)
     return here + name;
 }
 
+// A path from UTF-8 text, which every path here is.
+std::filesystem::path utf8_path(const std::string& text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// Binary, so that a line ends with '\n' alone on Windows too.
+std::ofstream write_to(const std::string& path, std::ios::openmode mode = std::ios::trunc)
+{
+    return std::ofstream(utf8_path(path), std::ios::out | std::ios::binary | mode);
+}
+
+std::string utf8_text(const std::u8string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+std::string utf8_text(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string converted(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
+    return converted;
+}
+#endif
+
+// Our arguments, argv[0] first, in UTF-8.
+std::vector<std::string> command_line(int argc, char* argv[])
+{
+#ifdef _WIN32
+    // argv is in the ANSI code page, which has no room for most titles.
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; wide && i < count; ++i)
+        arguments.push_back(utf8_text(wide[i]));
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+unsigned long own_process_id()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::string environment_path()
+{
+#ifdef _WIN32
+    const wchar_t* path = _wgetenv(L"PATH");
+    return path ? utf8_text(path) : std::string();
+#else
+    const char* path = std::getenv("PATH");
+    return path ? path : "";
+#endif
+}
+
 void record_arguments(const std::vector<std::string>& arguments, const char* file_name)
 {
-    std::ofstream out(at_home(file_name));
+    std::ofstream out = write_to(at_home(file_name));
     for (const std::string& argument : arguments)
         out << argument << '\n';
 }
@@ -140,14 +217,19 @@ std::string json_value(const std::string& json, const std::string& key)
 
 std::string read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void sleep_forever()
+[[noreturn]] void sleep_forever()
 {
-    for (;;)
+    for (;;) {
+#ifdef _WIN32
+        Sleep(INFINITE);
+#else
         pause();
+#endif
+    }
 }
 
 void say(const std::string& text)
@@ -156,21 +238,51 @@ void say(const std::string& text)
     std::fflush(stdout);
 }
 
+#ifndef _WIN32
 extern "C" void chatter_and_exit(int)
 {
     const char line[] = "[download] still writing after the cancel\n";
     (void)!write(STDOUT_FILENO, line, sizeof line - 1);
     _exit(1);
 }
+#endif
 
-int start_child_and_hang(bool chatter)
+// A child of ours that sleeps until killed, as an ffmpeg yt-dlp started
+// would work on; its process id, 0 when it could not be started.
+unsigned long start_sleeping_child()
 {
+#ifdef _WIN32
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    std::wstring arguments = L"\"" + self + L"\" " + std::wstring(sleeping_child.begin(), sleeping_child.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    // Our handles go with it, as a forked child shares our output.
+    if (!CreateProcessW(self.c_str(), arguments.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &child))
+        return 0;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return child.dwProcessId;
+#else
     const pid_t child = fork();
     if (child == 0)
         sleep_forever();
+    return static_cast<unsigned long>(child);
+#endif
+}
+
+int start_child_and_hang(bool chatter)
+{
+    const unsigned long child = start_sleeping_child();
+#ifdef _WIN32
+    (void)chatter; // the end comes without a word
+#else
     if (chatter)
         std::signal(SIGTERM, chatter_and_exit);
-    std::ofstream(at_home("pids.txt")) << getpid() << '\n' << child << '\n';
+#endif
+    write_to(at_home("pids.txt")) << own_process_id() << '\n' << child << '\n';
     say("[download]   5.0% of ~10.00MiB at 1.00MiB/s ETA 00:09\n");
     sleep_forever();
     return 0;
@@ -307,11 +419,12 @@ int sign_in(const std::vector<std::string>& arguments, const std::string& argume
         return 1;
     }
     if (!cookies_file.empty()) {
-        struct stat status{};
-        if (stat(cookies_file.c_str(), &status) == 0)
-            std::ofstream(here + "cookies-mode.txt") << std::oct << (status.st_mode & 07777) << '\n';
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(utf8_path(cookies_file), error);
+        if (!error && std::filesystem::exists(status))
+            write_to(at_home("cookies-mode.txt")) << std::oct << (unsigned(status.permissions()) & 07777) << '\n';
         if (!is_query)
-            std::ofstream(cookies_file, std::ios::app) << "127.0.0.1\tFALSE\t/\tFALSE\t0\twritten\tback\n";
+            write_to(cookies_file, std::ios::app) << "127.0.0.1\tFALSE\t/\tFALSE\t0\twritten\tback\n";
     }
     return -1; // as name/ does
 }
@@ -330,8 +443,9 @@ int query(const std::string& mode, const std::string& argument)
         return 1;
     }
     if (mode == "wait-query") {
-        std::ofstream(at_home("query-pid.txt")) << getpid() << '\n';
-        while (access(at_home("release").c_str(), F_OK) != 0)
+        write_to(at_home("query-pid.txt")) << own_process_id() << '\n';
+        std::error_code error;
+        while (!std::filesystem::exists(utf8_path(at_home("release")), error))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string title = argument.empty() ? mode + ".mp4" : argument;
@@ -395,7 +509,7 @@ int download(const std::string& mode, const std::string& argument, const std::st
         line.resize(marker.size() + bytes);
         std::fwrite(line.data(), 1, line.size(), stdout);
         say("\n[download] 100% of 1.00KiB in 00:00:01\n");
-        std::ofstream(output) << "downloaded from fake://long-line/" << argument << '\n';
+        write_to(output) << "downloaded from fake://long-line/" << argument << '\n';
         return 0;
     }
     say("[generic] Extracting URL\n[info] " + argument + ": Downloading 1 format(s): 0\n");
@@ -403,7 +517,7 @@ int download(const std::string& mode, const std::string& argument, const std::st
     say("[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01\n");
     say("[download]  42.7% of 1.00KiB at  1.00KiB/s ETA 00:01\n");
     say("[download] 100% of 1.00KiB in 00:00:01\n");
-    std::ofstream(output) << "downloaded from fake://name/" << argument << '\n';
+    write_to(output) << "downloaded from fake://name/" << argument << '\n';
     return 0;
 }
 
@@ -415,7 +529,7 @@ std::string address_of(const std::vector<std::string>& arguments)
     if (info_path.empty())
         return arguments.back();
     const std::string info = read_file(info_path);
-    std::ofstream(at_home("loaded-info.json"), std::ios::binary) << info;
+    write_to(at_home("loaded-info.json")) << info;
     return json_value(info, "webpage_url");
 }
 
@@ -423,10 +537,21 @@ std::string address_of(const std::vector<std::string>& arguments)
 
 int main(int argc, char* argv[])
 {
-    const std::string started_as = argc > 0 ? argv[0] : "";
-    const std::size_t last_slash = started_as.rfind('/');
+    const std::vector<std::string> all = command_line(argc, argv);
+    if (all.size() == 2 && all[1] == sleeping_child)
+        sleep_forever();
+#ifdef _WIN32
+    // What we print goes out byte for byte, "\n" never made "\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    const std::string started_as = all.empty() ? std::string() : all.front();
+    const std::size_t last_slash = started_as.find_last_of(separators);
     here = last_slash == std::string::npos ? std::string("./") : started_as.substr(0, last_slash + 1);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
     if (arguments.empty())
         return 2;
     if (arguments.front() == "--version") {
@@ -438,10 +563,10 @@ int main(int argc, char* argv[])
     const bool is_query = std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
     record_arguments(arguments, is_query ? "query-args.txt" : "download-args.txt");
     {
-        char working[4096] = "";
-        const char* path = std::getenv("PATH");
-        std::ofstream(at_home("run-environment.txt"))
-            << (getcwd(working, sizeof working) ? working : "?") << '\n' << (path ? path : "") << '\n';
+        std::error_code error;
+        const std::filesystem::path working = std::filesystem::current_path(error);
+        write_to(at_home("run-environment.txt"))
+            << (error ? std::string("?") : utf8_text(working.u8string())) << '\n' << environment_path() << '\n';
     }
 
     const std::string prefix = "fake://";

@@ -1,6 +1,7 @@
 #include "support/job_fixture.h"
 
 #include "job/download_job.h"
+#include "job/resource_path.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,10 +24,17 @@ ResourceDirectory::ResourceDirectory(Tool tool)
     qputenv("XDG_CACHE_HOME", QFile::encodeName(file(QStringLiteral("cache"))));
     QDir().mkdir(file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file(QStringLiteral("runtime"))));
-    if (tool == Tool::Fake)
-        QFile::link(QStringLiteral(FAKE_YTDLP_PATH), file(QStringLiteral("yt-dlp")));
-    touch(QStringLiteral("ffmpeg"));
-    touch(QStringLiteral("ffprobe"));
+    // The tools under the names the program looks for. A copy on Windows,
+    // where a link would be a shortcut, not a program.
+    if (tool == Tool::Fake) {
+#ifdef Q_OS_WIN
+        QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), this->tool());
+#else
+        QFile::link(QStringLiteral(FAKE_YTDLP_PATH), this->tool());
+#endif
+    }
+    for (const QString& name : required_files().mid(1))
+        touch(name);
     QDir(path()).mkdir(QStringLiteral("target"));
     QDir::setCurrent(path());
 }
@@ -47,6 +55,11 @@ ResourceDirectory::~ResourceDirectory()
 QString ResourceDirectory::file(const QString& name) const
 {
     return directory.filePath(name);
+}
+
+QString ResourceDirectory::tool() const
+{
+    return file(downloader_tool_name());
 }
 
 QString ResourceDirectory::target_folder() const

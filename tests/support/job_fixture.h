@@ -11,7 +11,8 @@
 
 // A resource directory of its own for one test, made the working directory
 // while the fixture lives: the fake yt-dlp (or nothing) and empty stand-ins
-// for ffmpeg and ffprobe, plus a target folder. XDG_DATA_HOME and
+// for ffmpeg and ffprobe, named as on the system (.exe on Windows), plus a
+// target folder. XDG_DATA_HOME and
 // XDG_RUNTIME_DIR and XDG_CACHE_HOME point into it meanwhile, so the
 // program's own tools folder is the test's, empty, and never the user's, and
 // so are the folder the tools run in, the job's private files and what the
@@ -25,7 +26,8 @@ public:
     QString path() const { return directory.path(); }
     QString file(const QString& name) const;
     QString target_folder() const;
-    QString tool() const { return file(QStringLiteral("yt-dlp")); }
+    // yt-dlp, or yt-dlp.exe on Windows.
+    QString tool() const;
     void touch(const QString& name) const;
 
 private:
