@@ -37,7 +37,8 @@ struct JobFailure {
     QString reason;
 };
 
-void start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments)
+// Returns what ends the tool (and whatever it starts) once it runs.
+std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments)
 {
     if (!QFileInfo::exists(tool_path))
         throw JobFailure{FailureKind::ToolMissing, QString()};
@@ -47,12 +48,13 @@ void start_tool(QProcess& process, const QString& tool_path, const QStringList& 
     if (tools_working_directory(&refusal).isEmpty())
         throw JobFailure{FailureKind::ToolNotStarted, refusal};
     prepare_tool_process(process, tool_path, arguments);
-    process.start();
+    std::shared_ptr<RunningTool> running = start_tool_process(process);
     if (!process.waitForStarted(-1)) {
         if (!QFileInfo::exists(tool_path))
             throw JobFailure{FailureKind::ToolMissing, QString()};
         throw JobFailure{FailureKind::ToolNotStarted, process.errorString()};
     }
+    return running;
 }
 
 bool exited_cleanly(const QProcess& process)
@@ -153,7 +155,6 @@ private:
     void download(const Extraction& extraction);
     std::optional<Extraction> query_file_name();
     RunResult run_download(const QStringList& arguments);
-    std::shared_ptr<RunningTool> share(const QProcess& process);
     void report_output_lines(const QStringList& lines, RunResult& result);
     void note_trouble(const QString& line);
     void fail(JobOutcome outcome);
@@ -234,8 +235,9 @@ void JobWorker::download(const Extraction& extraction)
 std::optional<Extraction> JobWorker::query_file_name()
 {
     QProcess process;
-    start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality));
-    const std::shared_ptr<RunningTool> running = share(process);
+    const std::shared_ptr<RunningTool> running =
+        start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality));
+    download_process.set(running); // where Cancel can reach it
     process.waitForFinished(-1);
     running->mark_finished();
     if (!download_process.holds(running.get()))
@@ -251,14 +253,6 @@ std::optional<Extraction> JobWorker::query_file_name()
     if (!extraction)
         throw JobFailure{FailureKind::NoFileName, QString()};
     return extraction;
-}
-
-// The running tool goes where Cancel can reach it.
-std::shared_ptr<RunningTool> JobWorker::share(const QProcess& process)
-{
-    const auto running = std::make_shared<RunningTool>(process.processId());
-    download_process.set(running);
-    return running;
 }
 
 void JobWorker::report_output_lines(const QStringList& lines, RunResult& result)
@@ -280,8 +274,8 @@ RunResult JobWorker::run_download(const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    start_tool(process, tool_path, arguments);
-    const std::shared_ptr<RunningTool> running = share(process);
+    const std::shared_ptr<RunningTool> running = start_tool(process, tool_path, arguments);
+    download_process.set(running);
 
     RunResult result{RunResult::End::Failed, QString()};
     try {

@@ -16,8 +16,8 @@
 //   everything, on its own thread, without a flood of tool output ever
 //   freezing it.
 //
-//   cancel() ends the running tool and its whole process group and emits a
-//   Canceled outcome; from then on the job says nothing more. Destroying the
+//   cancel() ends the running tool and its whole process group (on Windows,
+//   its Job Object) and emits a Canceled outcome; from then on the job says nothing more. Destroying the
 //   job leaves its worker running to its end with nobody to report to: the
 //   worker owns, shares or copies everything it touches.
 

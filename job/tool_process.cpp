@@ -53,12 +53,13 @@ constexpr qint64 wait_slice_ms = 50;
 
 // Ends the tool and whatever it started: a wrapper or a stand-in script
 // that hangs may well be waiting for a child of its own.
-void end_process_group(QProcess& process)
+void end_process_group(QProcess& process, RunningTool& running)
 {
-    const qint64 pid = process.processId();
 #ifdef Q_OS_WIN
-    RunningTool(pid).terminate();
+    running.terminate();
 #else
+    Q_UNUSED(running);
+    const qint64 pid = process.processId();
     // Never 0 or less here: kill() would then reach our own process group.
     if (pid > 0)
         ::kill(-static_cast<pid_t>(pid), SIGKILL);
@@ -66,6 +67,24 @@ void end_process_group(QProcess& process)
     process.kill();
     process.waitForFinished();
 }
+
+#ifdef Q_OS_WIN
+// A job that ends every process in it once its last handle is closed; ours
+// is the only one, as it is not inherited. Null when none can be had.
+HANDLE make_kill_on_close_job()
+{
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+#endif
 
 // Reads until the tool ends, the deadline passes or the asker gives up,
 // keeping only the head of what it prints, so that a tool that floods its
@@ -97,10 +116,10 @@ std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& 
         process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
     const QDeadlineTimer deadline(question.limit);
-    process.start();
+    const std::shared_ptr<RunningTool> running = start_tool_process(process);
     const QByteArray head = read_head(process, deadline, abandoned);
     if (process.state() != QProcess::NotRunning) {
-        end_process_group(process);
+        end_process_group(process, *running);
         return std::nullopt;
     }
     if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
@@ -108,27 +127,99 @@ std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& 
     return ToolReply{head, process.exitCode()};
 }
 
+std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
+{
+#ifdef Q_OS_WIN
+    // Suspended until it is in its job, so that not one instruction of it
+    // runs outside: a process joins a job only at its birth, from the one
+    // that starts it, and yt-dlp.exe (PyInstaller's one-file bootloader)
+    // starts its real self at once. Putting it in after a plain start (by
+    // OpenProcess on processId()) would race with that child, which would
+    // then never be ended with it.
+    //
+    // QProcess hands the modifier the PROCESS_INFORMATION that
+    // CreateProcessW fills and that QProcess keeps until it cleans up after
+    // the process; Qt itself never resumes a suspended process. It is read
+    // right after start() returns, before anything could make QProcess let
+    // go of it: the process cannot end before it runs, and QProcess cleans
+    // up only in our calls or in our event loop.
+    const QProcess::CreateProcessArgumentModifier modifier = process.createProcessArgumentsModifier();
+    PROCESS_INFORMATION* created = nullptr;
+    process.setCreateProcessArgumentsModifier([&modifier, &created](QProcess::CreateProcessArguments* args) {
+        if (modifier)
+            modifier(args);
+        args->flags |= CREATE_SUSPENDED;
+        created = args->processInformation;
+    });
+    process.start();
+    process.setCreateProcessArgumentsModifier(modifier);
+    const std::shared_ptr<RunningTool> running(new RunningTool(process.processId()));
+    if (process.state() == QProcess::NotRunning || !created || !created->hProcess) {
+        running->mark_finished();
+        return running;
+    }
+    // Without a job (none could be had, or ours may not hold another), the
+    // tool still runs, and terminate() can end it alone.
+    if (const HANDLE job = make_kill_on_close_job()) {
+        if (AssignProcessToJobObject(job, created->hProcess)) {
+            running->job.store(job);
+            running->had_job = true;
+        } else {
+            CloseHandle(job);
+        }
+    }
+    if (ResumeThread(created->hThread) == static_cast<DWORD>(-1)) {
+        // Never left suspended, for a worker to wait on for ever.
+        running->terminate();
+        process.kill();
+    }
+    return running;
+#else
+    process.start();
+    return std::shared_ptr<RunningTool>(new RunningTool(process.processId()));
+#endif
+}
+
 RunningTool::RunningTool(qint64 pid)
     : pid(pid)
 {
 }
 
-void RunningTool::terminate() const
+RunningTool::~RunningTool()
+{
+#ifdef Q_OS_WIN
+    if (const HANDLE open_job = job.exchange(nullptr))
+        CloseHandle(open_job);
+#endif
+}
+
+void RunningTool::mark_finished()
+{
+    finished.store(true);
+#ifdef Q_OS_WIN
+    // The tool has ended; whatever it left running ends with its job.
+    if (const HANDLE open_job = job.exchange(nullptr))
+        CloseHandle(open_job);
+#endif
+}
+
+void RunningTool::terminate()
 {
     if (!is_running() || pid <= 0)
         return;
 #ifdef Q_OS_WIN
-    // taskkill ends the tool together with the processes it started; by its
-    // full path, as Windows would otherwise look beside us and in the
-    // working folder first.
-    QProcess killer;
-    killer.setProgram(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))
-                      + QStringLiteral("\\System32\\taskkill.exe"));
-    killer.setArguments({"/T", "/F", "/PID", QString::number(pid)});
-    killer.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= CREATE_NO_WINDOW;
-    });
-    killer.startDetached();
+    if (had_job) {
+        // Already closed when someone else got here first.
+        if (const HANDLE open_job = job.exchange(nullptr)) {
+            TerminateJobObject(open_job, 1);
+            CloseHandle(open_job);
+        }
+    } else if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        // While it is running, QProcess holds a handle to it, so the number
+        // is still its own.
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
 #else
     ::kill(-static_cast<pid_t>(pid), SIGTERM);
 #endif

@@ -67,24 +67,46 @@ struct ToolReply {
 std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& question,
                                   const std::atomic<bool>& abandoned);
 
-// What the window keeps of a running download: enough to end it from another
-// thread than the one that started it. The worker marks it finished once it
-// has seen the process exit.
+// What the window keeps of a running tool: enough to end it, with
+// everything it started, from another thread than the one that started it.
+// The worker marks it finished once it has seen the process exit.
+//
+// On Windows the tool runs in a Job Object of its own, made to end every
+// process in it once closed (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE); whatever
+// the tool starts is born in it too. The job is closed exactly once, by
+// whichever comes first: terminate(), mark_finished() (what the tool left
+// running ends with it) or the destructor. Nothing a tool started outlives
+// its RunningTool.
 class RunningTool {
 public:
-    explicit RunningTool(qint64 pid);
+    ~RunningTool();
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
 
     bool is_running() const { return !finished.load(); }
-    void mark_finished() { finished.store(true); }
+    void mark_finished();
 
     // Ends the tool and every process it started: SIGTERM to its process
-    // group on POSIX; on Windows the whole tree is ended at once.
-    void terminate() const;
+    // group on POSIX; on Windows its job is ended and closed.
+    void terminate();
 
 private:
+    friend std::shared_ptr<RunningTool> start_tool_process(QProcess& process);
+    explicit RunningTool(qint64 pid);
+
     qint64 pid;
     std::atomic<bool> finished{false};
+#ifdef Q_OS_WIN
+    std::atomic<void*> job{nullptr}; // its HANDLE, until closed
+    bool had_job = false;            // set before it is shared
+#endif
 };
+
+// Starts a process that prepare_tool_process() set up, and hands back what
+// ends it. On Windows the process is created suspended, put in its job and
+// only then let run. Never null: when the start failed (process.state() and
+// error() say so), the tool is already finished.
+std::shared_ptr<RunningTool> start_tool_process(QProcess& process);
 
 // The running tool of a job, shared by its worker (which puts it in) and
 // whoever cancels the job (which takes it out and ends it), under a lock of

@@ -31,7 +31,7 @@ ProcessResult run_process(const QString& program, const QStringList& arguments, 
             loop.quit();
     });
 
-    process.start();
+    const std::shared_ptr<RunningTool> running = start_tool_process(process);
     bool not_canceled = !cancellation.canceled();
     // A start that fails at once has said so already, before any loop ran.
     if (process.state() != QProcess::NotRunning) {
@@ -40,7 +40,7 @@ ProcessResult run_process(const QString& program, const QStringList& arguments, 
     }
     if (process.state() != QProcess::NotRunning) {
         // The program and whatever it started end together.
-        RunningTool(process.processId()).terminate();
+        running->terminate();
         if (!process.waitForFinished(2000)) {
             process.kill();
             process.waitForFinished(2000);
