@@ -9,13 +9,20 @@
 //   raises it and joins, so no thread outlives the program's objects. The
 //   answer is always set, also when the work returns early or throws, so a
 //   future kept by a worker never breaks when its owner is gone.
+//
+//   The thread is a QThread, as a download's worker is: built with MinGW,
+//   a std::thread that had asked a tool and read its answer crashed as it
+//   ended, in Qt Core's cleanup of the thread's own data, which Qt does in
+//   order for the threads it starts itself.
+
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
-#include <thread>
+#include <memory>
 #include <utility>
 
 template <typename T>
@@ -25,14 +32,15 @@ public:
 
     explicit BackgroundAnswer(Work work)
         : answer(promise.get_future().share())
-        , worker([this, work = std::move(work)] { run(work); })
+        , worker(QThread::create([this, work = std::move(work)] { run(work); }))
     {
+        worker->start();
     }
 
     ~BackgroundAnswer()
     {
         abandoned.store(true);
-        worker.join();
+        worker->wait();
     }
 
     BackgroundAnswer(const BackgroundAnswer&) = delete;
@@ -57,5 +65,5 @@ private:
     std::promise<T> promise;
     std::shared_future<T> answer;
     std::atomic<bool> abandoned{false};
-    std::thread worker; // last: started once everything it touches exists
+    std::unique_ptr<QThread> worker; // last: started once everything it touches exists
 };

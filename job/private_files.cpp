@@ -34,7 +34,15 @@ bool make_private_directory(const QString& path)
 
 QString private_runtime_directory(const QString& name)
 {
+#if defined(Q_OS_WIN)
+    // Windows has no runtime folder: Qt names the profile folder itself
+    // (C:/Users/NAME), where a folder of ours would sit beside the user's
+    // Documents. The user's temporary folder is theirs, and meant for files
+    // that only matter while the program runs.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+#else
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
     if (runtime.isEmpty())
         return QString();
     return runtime + QStringLiteral("/quarn-downloader/") + name;

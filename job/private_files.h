@@ -8,8 +8,9 @@
 bool make_private_directory(const QString& path);
 
 // A directory of the program's own, `name` under the user's runtime
-// directory ($XDG_RUNTIME_DIR/quarn-downloader/name), for files that only
-// matter while the program runs; empty when the system has none.
+// directory ($XDG_RUNTIME_DIR/quarn-downloader/name; on Windows, under the
+// user's temporary folder), for files that only matter while the program
+// runs; empty when the system has none.
 QString private_runtime_directory(const QString& name);
 
 // Whether a process with this id is running; on doubt, true.

@@ -69,6 +69,11 @@ struct Browser {
 
 QList<Browser> browsers_to_look_for(const BrowserSearch& where)
 {
+#if defined(Q_OS_WIN)
+    if (where.app_data.isEmpty())
+        return {};
+    return {{"firefox", "Firefox", {{QDir(where.app_data).filePath(QStringLiteral("Mozilla/Firefox")), true}}}};
+#else
     const QDir home(where.home);
     const QString config = where.config_home.isEmpty() ? home.filePath(QStringLiteral(".config")) : where.config_home;
     const auto flatpak = [&](const char* app, const char* folder) {
@@ -76,11 +81,6 @@ QList<Browser> browsers_to_look_for(const BrowserSearch& where)
                      false};
     };
     const auto in_config = [&](const char* folder) { return Place{QDir(config).filePath(QLatin1String(folder)), true}; };
-#if defined(Q_OS_WIN)
-    if (where.app_data.isEmpty())
-        return {};
-    return {{"firefox", "Firefox", {{QDir(where.app_data).filePath(QStringLiteral("Mozilla/Firefox")), true}}}};
-#else
     return {
         {"firefox",
          "Firefox",

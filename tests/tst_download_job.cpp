@@ -137,6 +137,7 @@ private slots:
     void stale_tool_is_named_after_a_failure();
     void cancel_during_run_ends_the_tool_and_its_child();
     void output_after_cancel_is_not_heard();
+    void what_an_ended_tool_left_running_ends_with_it();
     void new_job_after_cancel_is_not_disturbed();
     void destroying_the_job_mid_run_is_safe();
     void state_names_convert_both_ways();
@@ -458,6 +459,10 @@ void TestDownloadJob::extracted_information_is_removed()
 {
     QFETCH(QString, url);
     QFETCH(QString, state);
+    // The folder is the test's own on Linux; on Windows it is the user's
+    // (QStandardPaths::RuntimeLocation is the profile folder there), where
+    // a program that was ended mid-job may have left its files.
+    const QStringList before = QDir(InfoFile::directory()).entryList(QDir::Files);
     DownloadJob& job = start(url);
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.statuses.size() >= 2 && QFile::exists(resources->file("download-args.txt")));
@@ -468,7 +473,7 @@ void TestDownloadJob::extracted_information_is_removed()
     QTRY_COMPARE(said.states, QStringList{state});
     QVERIFY(wait_for_workers());
     QVERIFY(!QFile::exists(arguments.last()));
-    QCOMPARE(QDir(InfoFile::directory()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(InfoFile::directory()).entryList(QDir::Files), before);
 }
 
 void TestDownloadJob::leftovers_of_ended_processes_are_removed()
@@ -590,6 +595,24 @@ void TestDownloadJob::output_after_cancel_is_not_heard()
     QTest::qWait(50);
     QCOMPARE(said.last_status(), QString("state: canceled"));
     QVERIFY(!said.statuses.contains("[download] still writing after the cancel"));
+}
+
+// On Windows a tool's job is closed once the tool has ended, which ends
+// whatever it left behind: nothing the job started outlives it, and no
+// job's handle is kept.
+void TestDownloadJob::what_an_ended_tool_left_running_ends_with_it()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: on POSIX what a tool left running in its process group is left alone");
+#endif
+    start("fake://leave-child");
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+    const QStringList pids = read_lines(resources->file("pids.txt"));
+    QCOMPARE(pids.size(), 2);
+    QTRY_VERIFY2(!process_alive(pids[1].toLongLong()), qPrintable(process_state(pids[1])));
+    QVERIFY(!process_alive(pids[0].toLongLong()));
 }
 
 void TestDownloadJob::new_job_after_cancel_is_not_disturbed()
@@ -829,10 +852,18 @@ void TestDownloadJob::sign_in_facts_of_a_failure()
     QFETCH(CookieTrouble, trouble);
     QFETCH(bool, youtube);
     QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME");
-    const auto restore = qScopeGuard([&] { qputenv("HOME", saved_home); });
-    qputenv("HOME", QFile::encodeName(home.path()));
+    // Where Firefox keeps its profiles: ~/.mozilla/firefox, or on Windows
+    // %APPDATA%\Mozilla\Firefox.
+#ifdef Q_OS_WIN
+    const char* variable = "APPDATA";
+    const QString profiles = QDir(home.path()).filePath("Mozilla/Firefox");
+#else
+    const char* variable = "HOME";
     const QString profiles = QDir(home.path()).filePath(".mozilla/firefox");
+#endif
+    const QByteArray saved_home = qgetenv(variable);
+    const auto restore = qScopeGuard([&] { qputenv(variable, saved_home); });
+    qputenv(variable, QFile::encodeName(home.path()));
     QVERIFY(write_file(profiles + "/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
     QVERIFY(write_file(profiles + "/a.default/cookies.sqlite", "SQLite format 3"));
 

@@ -1,6 +1,7 @@
 #include "job/js_runtime.h"
 #include "job/tool_version.h"
 #include "support/job_fixture.h"
+#include "support/stand_in_tool.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,10 @@
 
 #include <optional>
 #include <thread>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 // What a failed comparison shows.
 char* toString(const JsRuntime& runtime)
@@ -23,8 +28,9 @@ char* toString(const std::optional<JsRuntime>& runtime)
     return runtime ? toString(*runtime) : QTest::toString(QStringLiteral("no runtime"));
 }
 
-// Stand-in runtimes are small shell scripts in a temporary tree that holds
-// the program's tools folder, a home folder and two PATH folders.
+// Stand-in runtimes are small shell scripts (on Windows, copies of
+// tests/stand_in_tool with a recipe) in a temporary tree that holds the
+// program's tools folder, a home folder and two PATH folders.
 class TestJsRuntime : public QObject {
     Q_OBJECT
 
@@ -87,24 +93,15 @@ QString qjs_ng_says(const QString& version)
     return "QuickJS-ng version " + version + "\nusage: qjs [options] [file [args]]";
 }
 
-bool write_script(const QString& path, const QString& body)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(("#!/bin/sh\n" + body).toUtf8());
-    file.close();
-    return file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-}
-
 // Answers the option the real program is asked with, as the real one does:
 // deno and node with status 0, QuickJS with 1; anything else with status 2.
 bool place_runtime(const QString& path, const QString& answer, int exit_code)
 {
     const QString flag = QFileInfo(path).fileName() == "qjs" ? "--help" : "--version";
-    return write_script(path, "[ \"$1\" = \"" + flag + "\" ] || exit 2\ncat <<'END'\n" + answer + "\nEND\nexit "
-                                  + QString::number(exit_code) + "\n");
+    return place_stand_in(program_file(path),
+                          "[ \"$1\" = \"" + flag + "\" ] || exit 2\ncat <<'END'\n" + answer + "\nEND\nexit "
+                              + QString::number(exit_code) + "\n",
+                          QStringList{"expect " + flag} + say_lines(answer) + QStringList{"exit " + QString::number(exit_code)});
 }
 
 int usual_exit_code(const QString& path)
@@ -131,7 +128,7 @@ bool place(const QDir& root, const QString& placement)
     const QString answer = rest.section('=', 1);
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (kind == "dir")
-        return QDir().mkpath(path);
+        return QDir().mkpath(program_file(path));
     if (kind == "dangling")
         return QFile::link(root.filePath("nowhere/at/all"), path);
     if (kind == "link")
@@ -139,7 +136,8 @@ bool place(const QDir& root, const QString& placement)
     if (kind == "fails")
         return place_runtime(path, answer, 1);
     if (kind == "flood")
-        return write_script(path, "cat <<'END'\n" + answer + "\nEND\nhead -c 20000000 /dev/zero\n");
+        return place_stand_in(program_file(path), "cat <<'END'\n" + answer + "\nEND\nhead -c 20000000 /dev/zero\n",
+                              say_lines(answer) + QStringList{"flood 20000000"});
     if (!place_runtime(path, answer, usual_exit_code(path)))
         return false;
     if (kind == "noexec")
@@ -163,20 +161,40 @@ qint64 read_pid(const QString& path)
 // A zombie counts as ended: nobody may be left to reap it here.
 bool process_alive(qint64 pid)
 {
+#if defined(Q_OS_WIN)
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    DWORD exit_code = 0;
+    const bool running = process && GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+    if (process)
+        CloseHandle(process);
+    return running;
+#else
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return false;
     const QByteArray text = stat.readAll();
     const qsizetype state = text.lastIndexOf(')') + 2;
     return state < text.size() && text.at(state) != 'Z';
+#endif
 }
 
 // A runtime that never answers, with a child of its own, both recorded.
 bool place_hanging_runtime(const QDir& root, const QString& relative_path)
 {
-    return write_script(root.filePath(relative_path),
-                        "echo $$ > '" + root.filePath("shell.pid") + "'\nsleep 300 &\necho $! > '"
-                            + root.filePath("sleeper.pid") + "'\nwait\n");
+    return place_stand_in(program_file(root.filePath(relative_path)),
+                          "echo $$ > '" + root.filePath("shell.pid") + "'\nsleep 300 &\necho $! > '"
+                              + root.filePath("sleeper.pid") + "'\nwait\n",
+                          {"hang " + root.path()});
+}
+
+// Placements that need what Windows lacks: an execute permission, links.
+bool placed_without_windows_meaning(const QStringList& placed)
+{
+    for (const QString& placement : placed) {
+        if (placement.startsWith("noexec:") || placement.startsWith("dangling:") || placement.startsWith("link:"))
+            return true;
+    }
+    return false;
 }
 
 std::optional<JsRuntime> runtime_labelled(const QString& label)
@@ -329,6 +347,10 @@ void TestJsRuntime::find_js_runtime()
     QFETCH(QString, found);
     QFETCH(QString, name);
     QFETCH(QString, version);
+#if defined(Q_OS_WIN)
+    if (placed_without_windows_meaning(placed))
+        QSKIP("Windows has no execute permission, and QFile::link makes a shortcut, not a link");
+#endif
     QTemporaryDir root;
     for (const QString& placement : placed)
         QVERIFY2(place(QDir(root.path()), placement), qPrintable(placement));
@@ -338,7 +360,7 @@ void TestJsRuntime::find_js_runtime()
         return;
     }
     QVERIFY(runtime);
-    QCOMPARE(*runtime, (JsRuntime{name, root.filePath(found), version}));
+    QCOMPARE(*runtime, (JsRuntime{name, program_file(root.filePath(found)), version}));
 }
 
 void TestJsRuntime::relative_path_entries_are_not_searched()
@@ -354,13 +376,20 @@ void TestJsRuntime::relative_path_entries_are_not_searched()
 
 void TestJsRuntime::search_for_user_reads_home_and_path()
 {
+#if defined(Q_OS_WIN)
+    const QString tools = "C:/data/tools";
+    const QStringList absolute{"C:\\Program Files\\nodejs", "C:/bin"};
+#else
+    const QString tools = "/data/tools";
+    const QStringList absolute{"/usr/local/bin", "/usr/bin"};
+#endif
     const QByteArray previous = qgetenv("PATH");
-    qputenv("PATH", "/usr/local/bin::/usr/bin:relative");
-    const RuntimeSearch where = runtime_search_for_user("/data/tools");
+    qputenv("PATH", QStringList{absolute[0], "", absolute[1], "relative"}.join(QDir::listSeparator()).toUtf8());
+    const RuntimeSearch where = runtime_search_for_user(tools);
     qputenv("PATH", previous);
-    QCOMPARE(where.tools_dir, QString("/data/tools"));
+    QCOMPARE(where.tools_dir, tools);
     QCOMPARE(where.home_dir, QDir::homePath());
-    QCOMPARE(where.path_dirs, (QStringList{"/usr/local/bin", "/usr/bin", "relative"}));
+    QCOMPARE(where.path_dirs, (QStringList{absolute[0], absolute[1], "relative"}));
     QCOMPARE(where.answers_folder, cache_home.path() + "/quarn-downloader");
 }
 
@@ -376,7 +405,7 @@ void TestJsRuntime::hanging_runtime_is_ended_and_passed_over()
     const std::optional<JsRuntime> runtime = ::find_js_runtime(where);
 
     QVERIFY(runtime);
-    QCOMPARE(runtime->path, dir.filePath("path1/deno"));
+    QCOMPARE(runtime->path, program_file(dir.filePath("path1/deno")));
     const qint64 shell = read_pid(dir.filePath("shell.pid"));
     const qint64 sleeper = read_pid(dir.filePath("sleeper.pid"));
     QVERIFY(shell > 0 && sleeper > 0);
@@ -389,7 +418,7 @@ void TestJsRuntime::probe_answers_in_background()
     QTemporaryDir root;
     QVERIFY(place(QDir(root.path()), "path1/node=" + node_says("22.1.0")));
     const JsRuntimeProbe probe(search_in(QDir(root.path())));
-    QCOMPARE(probe.get(), (JsRuntime{"node", root.filePath("path1/node"), "22.1.0"}));
+    QCOMPARE(probe.get(), (JsRuntime{"node", program_file(root.filePath("path1/node")), "22.1.0"}));
     QVERIFY(probe.is_ready());
 }
 
@@ -407,7 +436,7 @@ void TestJsRuntime::probe_answer_outlives_the_probe()
     std::optional<JsRuntime> seen_by_worker;
     std::thread worker([&answer, &seen_by_worker] { seen_by_worker = answer.get(); });
     worker.join();
-    QCOMPARE(seen_by_worker, (JsRuntime{"deno", root.filePath("home/.deno/bin/deno"), "2.9.0"}));
+    QCOMPARE(seen_by_worker, (JsRuntime{"deno", program_file(root.filePath("home/.deno/bin/deno")), "2.9.0"}));
 }
 
 void TestJsRuntime::abandoned_probe_ends_its_runtime_at_once()
@@ -606,11 +635,15 @@ void TestJsRuntime::fake_tool_says_what_real_one_does()
     if (query)
         arguments << "--dump-json";
     arguments << "--no-playlist" << "--" << "fake://js-warning/" + kind;
-    // Started by a link in `work`, where it keeps its files.
+    // Started by a link in `work` (a copy on Windows), where it keeps its files.
+#if defined(Q_OS_WIN)
+    QVERIFY(QFile::copy(FAKE_YTDLP_PATH, program_file(work.filePath("yt-dlp"))));
+#else
     QVERIFY(QFile::link(FAKE_YTDLP_PATH, work.filePath("yt-dlp")));
+#endif
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(work.filePath("yt-dlp"), arguments);
+    tool.start(program_file(work.filePath("yt-dlp")), arguments);
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 1);
 
@@ -625,24 +658,31 @@ void TestJsRuntime::ytdlp_version_is_asked_once()
 {
     QTemporaryDir root;
     const QDir dir(root.path());
-    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> \"${0%/*}/asked.txt\"\ncat \"${0%/*}/version.txt\"\n"));
+    const QString ytdlp = program_file(dir.filePath("yt-dlp"));
+    QVERIFY(place_stand_in(ytdlp, "echo asked >> \"${0%/*}/asked.txt\"\ncat \"${0%/*}/version.txt\"\n",
+                           {"mark asked asked.txt", "say-file version.txt"}));
     QFile version(dir.filePath("version.txt"));
     QVERIFY(version.open(QIODevice::WriteOnly));
     version.write("2023.03.04\n");
     version.close();
 
-    QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString("2023.03.04"));
+    QCOMPARE(tool_version_for(ytdlp), QString("2023.03.04"));
     QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
     version.write("2026.12.01\n");
     version.close();
-    QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString("2023.03.04"));
+    QCOMPARE(tool_version_for(ytdlp), QString("2023.03.04"));
     QCOMPARE(read_lines(dir.filePath("asked.txt")), QStringList{"asked"});
 
     // An update puts a new file in its place: that one is asked afresh.
-    QVERIFY(write_script(dir.filePath("yt-dlp.new"), "echo asked >> \"${0%/*}/asked.txt\"\necho 2026.12.02\n"));
-    QFile::remove(dir.filePath("yt-dlp"));
-    QVERIFY(QFile::rename(dir.filePath("yt-dlp.new"), dir.filePath("yt-dlp")));
-    QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString("2026.12.02"));
+    QVERIFY(place_stand_in(program_file(dir.filePath("yt-dlp.new")), "echo asked >> \"${0%/*}/asked.txt\"\necho 2026.12.02\n",
+                           {"mark asked asked.txt", "say 2026.12.02"}));
+    QFile::remove(ytdlp);
+    QVERIFY(QFile::rename(program_file(dir.filePath("yt-dlp.new")), ytdlp));
+#if defined(Q_OS_WIN)
+    QFile::remove(dir.filePath("yt-dlp.recipe"));
+    QVERIFY(QFile::rename(dir.filePath("yt-dlp.new.recipe"), dir.filePath("yt-dlp.recipe")));
+#endif
+    QCOMPARE(tool_version_for(ytdlp), QString("2026.12.02"));
     QCOMPARE(read_lines(dir.filePath("asked.txt")), (QStringList{"asked", "asked"}));
 }
 
@@ -650,12 +690,14 @@ void TestJsRuntime::ytdlp_version_probe_fills_the_same_answer()
 {
     QTemporaryDir root;
     const QDir dir(root.path());
-    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo asked >> \"${0%/*}/asked.txt\"\necho 2025.11.12\n"));
+    const QString ytdlp = program_file(dir.filePath("yt-dlp"));
+    QVERIFY(place_stand_in(ytdlp, "echo asked >> \"${0%/*}/asked.txt\"\necho 2025.11.12\n",
+                           {"mark asked asked.txt", "say 2025.11.12"}));
     {
-        const ToolVersionProbe probe(dir.filePath("yt-dlp"));
+        const ToolVersionProbe probe(ytdlp);
         QCOMPARE(probe.get(), QString("2025.11.12"));
     }
-    QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString("2025.11.12"));
+    QCOMPARE(tool_version_for(ytdlp), QString("2025.11.12"));
     QCOMPARE(read_lines(dir.filePath("asked.txt")), QStringList{"asked"});
 }
 
@@ -663,18 +705,20 @@ void TestJsRuntime::silent_ytdlp_has_no_version_and_no_hint()
 {
     QTemporaryDir root;
     const QDir dir(root.path());
-    QVERIFY(write_script(dir.filePath("yt-dlp"), "echo 2023.03.04\nexit 1\n"));
-    QCOMPARE(tool_version_for(dir.filePath("yt-dlp")), QString());
-    QCOMPARE(stale_release(tool_version_for(dir.filePath("yt-dlp")), QDate(2026, 12, 16)), QString());
+    const QString ytdlp = program_file(dir.filePath("yt-dlp"));
+    QVERIFY(place_stand_in(ytdlp, "echo 2023.03.04\nexit 1\n", {"say 2023.03.04", "exit 1"}));
+    QCOMPARE(tool_version_for(ytdlp), QString());
+    QCOMPARE(stale_release(tool_version_for(ytdlp), QDate(2026, 12, 16)), QString());
 
     // No answer is not kept: one that answers later is heard.
-    QVERIFY(write_script(dir.filePath("late"), "cat \"${0%/*}/version.txt\"\n"));
-    QCOMPARE(tool_version_for(dir.filePath("late")), QString());
+    const QString late = program_file(dir.filePath("late"));
+    QVERIFY(place_stand_in(late, "cat \"${0%/*}/version.txt\"\n", {"say-file version.txt"}));
+    QCOMPARE(tool_version_for(late), QString());
     QFile version(dir.filePath("version.txt"));
     QVERIFY(version.open(QIODevice::WriteOnly));
     version.write("2023.03.04\n");
     version.close();
-    QCOMPARE(tool_version_for(dir.filePath("late")), QString("2023.03.04"));
+    QCOMPARE(tool_version_for(late), QString("2023.03.04"));
 }
 
 void TestJsRuntime::abandoned_version_probe_ends_its_tool_at_once()
@@ -685,7 +729,7 @@ void TestJsRuntime::abandoned_version_probe_ends_its_tool_at_once()
     std::shared_future<QString> answer;
     QElapsedTimer closing;
     {
-        const ToolVersionProbe probe(dir.filePath("yt-dlp"));
+        const ToolVersionProbe probe(program_file(dir.filePath("yt-dlp")));
         answer = probe.future();
         QTRY_VERIFY(read_pid(dir.filePath("sleeper.pid")) > 0);
         closing.start();

@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#if !defined(Q_OS_WIN)
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -106,10 +108,14 @@ private:
 
 void TestNameReservation::initTestCase()
 {
-    // The default reservation directory follows XDG_RUNTIME_DIR: keep it
-    // away from the real one of whoever runs the tests.
+    // The default reservation directory follows XDG_RUNTIME_DIR (on Windows
+    // the user's temporary folder, TMP): keep it away from the real one of
+    // whoever runs the tests.
     QVERIFY(runtime_directory.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_directory.path()));
+#if defined(Q_OS_WIN)
+    qputenv("TMP", QDir::toNativeSeparators(runtime_directory.path()).toUtf8());
+#endif
 }
 
 void TestNameReservation::reservations_in_one_process_data()
@@ -209,6 +215,10 @@ void TestNameReservation::files_on_disk()
     QFETCH(QString, chosen);
     QTemporaryDir folder;
     QTemporaryDir reservations;
+#if defined(Q_OS_WIN)
+    if (existing.endsWith(u'@'))
+        QSKIP("QFile::link makes a shortcut on Windows, not a link");
+#endif
     if (existing.endsWith(u'/'))
         QVERIFY(QDir(folder.path()).mkdir(existing.chopped(1)));
     else if (existing.endsWith(u'@'))
@@ -227,14 +237,17 @@ void TestNameReservation::same_folder_spelled_differently_shares_names()
 {
     QTemporaryDir top;
     QVERIFY(QDir(top.path()).mkpath("videos/sub"));
-    QVERIFY(QFile::link(top.filePath("videos"), top.filePath("link")));
     QTemporaryDir reservations;
     const NameReservation plain = reserve_free_file_name(top.filePath("videos"), base, reservations.path());
     const NameReservation dotted =
         reserve_free_file_name(top.filePath("videos/./sub/../"), base, reservations.path());
-    const NameReservation linked = reserve_free_file_name(top.filePath("link"), base, reservations.path());
     QCOMPARE(plain.name(), base);
     QCOMPARE(dotted.name(), QString("Clip (1).webm"));
+#if defined(Q_OS_WIN)
+    QSKIP("QFile::link makes a shortcut on Windows, not a link to the folder");
+#endif
+    QVERIFY(QFile::link(top.filePath("videos"), top.filePath("link")));
+    const NameReservation linked = reserve_free_file_name(top.filePath("link"), base, reservations.path());
     QCOMPARE(linked.name(), QString("Clip (2).webm"));
 }
 
@@ -318,6 +331,12 @@ void TestNameReservation::old_reservation_of_live_process_is_not_stale()
     // takes it from a live holder.
     QVERIFY(!QLockFile(lock_path).removeStaleLockFile());
     QVERIFY(QFile::exists(lock_path));
+#if defined(Q_OS_WIN)
+    // Windows keeps a held lock file open without sharing its deletion, so
+    // no file system leaves only its contents and age to judge by.
+    QVERIFY(!QFile::remove(lock_path));
+    QSKIP("a live holder's lock file cannot be removed on Windows at all");
+#endif
 
     // Without that flock (a file system that ignores it) only the file's
     // contents and age are left to judge by. Same contents, no flock, as if
@@ -398,8 +417,13 @@ void TestNameReservation::unusable_reservation_directory_gives_plain_free_name()
 {
     QFETCH(QString, where);
     QFETCH(bool, needs_permissions);
+#if defined(Q_OS_WIN)
+    if (needs_permissions)
+        QSKIP("no owner-only POSIX rights on Windows to make a folder read-only with");
+#else
     if (needs_permissions && geteuid() == 0)
         QSKIP("permissions do not stop root");
+#endif
     QTemporaryDir folder;
     QTemporaryDir scratch;
     QVERIFY(make_file(scratch.filePath("file")));
@@ -423,11 +447,14 @@ void TestNameReservation::default_directory_is_private_and_per_user()
     NameReservation name = reserve_free_file_name(folder.path(), base);
     QVERIFY(name.is_held());
     QCOMPARE(holder_of_only_lock(expected), QCoreApplication::applicationPid());
+    // Windows keeps no POSIX rights: the temporary folder is the user's by its ACL.
+#if !defined(Q_OS_WIN)
     for (const QString& made : {runtime_directory.filePath("quarn-downloader"), expected}) {
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                           | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(made).permissions() & others, QFile::Permissions());
     }
+#endif
     QCOMPARE(entries(folder.path()), QStringList());
     name.release();
     QCOMPARE(entries(expected), QStringList());

@@ -1,6 +1,7 @@
 #include "job/js_runtime.h"
 #include "job/private_files.h"
 #include "job/tool_answers.h"
+#include "support/stand_in_tool.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -14,14 +15,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if !defined(Q_OS_WIN)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // What the tools answered, kept across program runs. Each run of the program
 // is a run of the helper ask_tools, a process of its own, so what it knows
 // from an earlier run it can only have from the cache file. The stand-in
-// yt-dlp and runtimes are shell scripts that write their name to a marker
-// file each time they run, so a test sees exactly which of them were asked.
+// yt-dlp and runtimes are shell scripts (on Windows, copies of
+// tests/stand_in_tool) that write their name to a marker file each time they
+// run, so a test sees exactly which of them were asked.
 class TestToolAnswers : public QObject {
     Q_OBJECT
 
@@ -44,8 +48,18 @@ private slots:
 
 namespace {
 
-constexpr mode_t permission_bits = 07777;
 const QString ytdlp_says = "2025.11.12";
+
+#if defined(Q_OS_WIN)
+// Windows has no POSIX modes or owners: the rows that set them are skipped
+// there, and the modes the program gives its files are not compared.
+#define COMPARE_MODE(path, mode) static_cast<void>(0)
+bool set_mode(const QString&, int) { return false; }
+bool is_root() { return false; }
+bool give_to_another_user(const QString&) { return false; }
+#else
+#define COMPARE_MODE(path, mode) QCOMPARE(int(mode_of(path)), int(mode))
+constexpr mode_t permission_bits = 07777;
 
 mode_t mode_of(const QString& path)
 {
@@ -63,14 +77,30 @@ bool is_root()
     return ::geteuid() == 0;
 }
 
-// A stand-in that writes its name to the marker file, then says `answer`.
-bool place_tool(const QString& path, const QString& marker, const QString& answer, const QString& before = {})
+bool give_to_another_user(const QString& path)
 {
-    return write_file(path,
-                      ("#!/bin/sh\necho " + QFileInfo(path).fileName() + " >> '" + marker + "'\n" + before + "echo '"
-                       + answer + "'\n")
-                          .toUtf8(),
-                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+}
+#endif
+
+// An absolute path of the system's form: "/home/u" as is, "C:/home/u" on Windows.
+QString absolute(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    return "C:" + path;
+#else
+    return path;
+#endif
+}
+
+// A stand-in that writes its name to the marker file, runs `before` (on
+// Windows `before_recipe`), then says `answer`.
+bool place_tool(const QString& program, const QString& marker, const QString& answer, const QString& before = {},
+                const QStringList& before_recipe = {})
+{
+    const QString name = QFileInfo(program).completeBaseName();
+    return place_stand_in(program, "echo " + name + " >> '" + marker + "'\n" + before + "echo '" + answer + "'\n",
+                          QStringList{"mark " + name + " " + marker} + before_recipe + QStringList{"say " + answer});
 }
 
 // A program run's world: a home, a cache, the program's (empty) tools
@@ -87,8 +117,8 @@ struct World {
     }
 
     QString path(const QString& relative) const { return root.filePath(relative); }
-    QString ytdlp() const { return path("resources/yt-dlp"); }
-    QString bin(const QString& name) const { return path("bin/" + name); }
+    QString ytdlp() const { return program_file(path("resources/yt-dlp")); }
+    QString bin(const QString& name) const { return program_file(path("bin/" + name)); }
     QString marker() const { return path("asked.txt"); }
     QString cache_home() const { return path("cache"); }
     QString cache_folder() const { return path("cache/quarn-downloader"); }
@@ -110,7 +140,12 @@ struct World {
         env.insert("HOME", path("home"));
         env.insert("XDG_CACHE_HOME", cache_home());
         env.insert("XDG_DATA_HOME", path("data"));
+#if defined(Q_OS_WIN)
+        // Where Windows finds the helper's DLLs too.
+        env.insert("PATH", QDir::toNativeSeparators(path("bin")) + ";" + env.value("PATH"));
+#else
         env.insert("PATH", path("bin") + ":/usr/bin:/bin");
+#endif
         return env;
     }
 
@@ -120,7 +155,8 @@ struct World {
     {
         QProcess helper;
         helper.setProcessEnvironment(environment());
-        helper.start(ASK_TOOLS_PATH, arguments);
+        // As text: a Windows program ends its lines with CR LF.
+        helper.start(ASK_TOOLS_PATH, arguments, QIODevice::ReadOnly | QIODevice::Text);
         if (!helper.waitForFinished(60000) || helper.exitCode() != 0)
             return {};
         return QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -227,13 +263,20 @@ void TestToolAnswers::own_private_directory()
     QFETCH(QString, setup);
     QFETCH(bool, ours);
     QFETCH(int, mode);
+#if defined(Q_OS_WIN)
+    if (setup != "missing" && setup != "file")
+        QSKIP("POSIX modes, links and owners: on Windows the folder is only made when missing");
+#endif
     QTemporaryDir root;
     const QString target = root.filePath("target"); // what a link points to
-    QVERIFY(QDir().mkdir(target) && set_mode(target, 0777));
+    QVERIFY(QDir().mkdir(target));
+#if !defined(Q_OS_WIN)
+    QVERIFY(set_mode(target, 0777));
+#endif
     QString path = root.filePath("parent/folder");
     QVERIFY(setup == "missing" || QDir().mkpath(root.filePath("parent")));
     if (setup.startsWith("07")) {
-        QVERIFY(QDir().mkdir(path) && set_mode(path, mode_t(setup.toInt(nullptr, 8))));
+        QVERIFY(QDir().mkdir(path) && set_mode(path, setup.toInt(nullptr, 8)));
     } else if (setup == "link") {
         QVERIFY(QFile::link(target, path));
     } else if (setup == "dangling") {
@@ -243,15 +286,15 @@ void TestToolAnswers::own_private_directory()
     } else if (setup == "other user") {
         if (!is_root())
             QSKIP("only root can give a folder to another user");
-        QVERIFY(QDir().mkdir(path) && set_mode(path, 0777) && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        QVERIFY(QDir().mkdir(path) && set_mode(path, 0777) && give_to_another_user(path));
     }
 
     const FolderCheck check = check_own_folder(path);
     QCOMPARE(check.usable(), ours);
     QCOMPARE(check.problem.isEmpty(), ours);
     if (mode)
-        QCOMPARE(int(mode_of(path)), mode);
-    QCOMPARE(int(mode_of(target)), 0777); // a link's target is never changed
+        COMPARE_MODE(path, mode);
+    COMPARE_MODE(target, 0777); // a link's target is never changed
     if (setup == "link" || setup == "dangling")
         QVERIFY(QFileInfo(path).isSymLink());
 }
@@ -260,10 +303,10 @@ void TestToolAnswers::answers_folder_data()
 {
     QTest::addColumn<QByteArray>("cache_home"); // "-": unset
     QTest::addColumn<QString>("folder");
-    QTest::newRow("XDG_CACHE_HOME unset") << QByteArray("-") << "/home/u/.cache/quarn-downloader";
-    QTest::newRow("XDG_CACHE_HOME set") << QByteArray("/var/c/") << "/var/c/quarn-downloader";
-    QTest::newRow("XDG_CACHE_HOME empty") << QByteArray("") << "/home/u/.cache/quarn-downloader";
-    QTest::newRow("XDG_CACHE_HOME relative, so ignored") << QByteArray("c") << "/home/u/.cache/quarn-downloader";
+    QTest::newRow("XDG_CACHE_HOME unset") << QByteArray("-") << absolute("/home/u/.cache/quarn-downloader");
+    QTest::newRow("XDG_CACHE_HOME set") << absolute("/var/c/").toUtf8() << absolute("/var/c/quarn-downloader");
+    QTest::newRow("XDG_CACHE_HOME empty") << QByteArray("") << absolute("/home/u/.cache/quarn-downloader");
+    QTest::newRow("XDG_CACHE_HOME relative, so ignored") << QByteArray("c") << absolute("/home/u/.cache/quarn-downloader");
 }
 
 void TestToolAnswers::answers_folder()
@@ -277,7 +320,7 @@ void TestToolAnswers::answers_folder()
         qputenv("HOME", saved_home);
         saved_cache ? qputenv("XDG_CACHE_HOME", *saved_cache) : qunsetenv("XDG_CACHE_HOME");
     });
-    qputenv("HOME", "/home/u");
+    qputenv("HOME", absolute("/home/u").toUtf8());
     cache_home == "-" ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cache_home);
     QCOMPARE(tool_answers_folder(), folder);
 }
@@ -305,6 +348,13 @@ void TestToolAnswers::same_files_are_not_asked_again()
     QFETCH(QString, change);
     QFETCH(QString, changed);
     QFETCH(QStringList, asked_again);
+#if defined(Q_OS_WIN)
+    if (change == "relink")
+        QSKIP("QFile::link makes a shortcut on Windows, not a link");
+    if (change == "replace")
+        QSKIP("a file's identity on Windows has no inode: a byte-for-byte copy that keeps the write time (as "
+              "CopyFile does) is the same file, and answers the same");
+#endif
     World world;
     QVERIFY(world.ok);
     const bool version = question == "version";
@@ -318,8 +368,8 @@ void TestToolAnswers::same_files_are_not_asked_again()
 
     QCOMPARE(version ? world.ask_version() : world.ask_runtime(), answer);
     QCOMPARE(world.newly_asked(), version ? QStringList{"yt-dlp"} : (QStringList{"deno", "node"}));
-    QCOMPARE(int(mode_of(world.cache_folder())), 0700);
-    QCOMPARE(int(mode_of(world.cache_file())), 0600);
+    COMPARE_MODE(world.cache_folder(), 0700);
+    COMPARE_MODE(world.cache_file(), 0600);
 
     if (change == "size")
         QVERIFY(append_comment(changed_path));
@@ -435,6 +485,9 @@ void TestToolAnswers::bad_cache_is_passed_over_and_rewritten()
     if (cache == "no folder")
         QVERIFY(!QFileInfo::exists(world.cache_folder()));
     if (cache == "unreadable") {
+#if defined(Q_OS_WIN)
+        QSKIP("no POSIX modes on Windows to make a file unreadable with");
+#endif
         if (is_root())
             QSKIP("root reads any file");
         QVERIFY(set_mode(world.cache_file(), 0));
@@ -447,7 +500,7 @@ void TestToolAnswers::bad_cache_is_passed_over_and_rewritten()
         return;
     }
     QVERIFY2(keeps_version(world, ytdlp_says), read_file(world.cache_file()).left(2000).constData());
-    QCOMPARE(int(mode_of(world.cache_file())), 0600);
+    COMPARE_MODE(world.cache_file(), 0600);
     // The next run takes the answer from the file written anew.
     QCOMPARE(world.ask_version(), QStringList{ytdlp_says});
     QCOMPARE(world.newly_asked(), QStringList{});
@@ -467,6 +520,10 @@ void TestToolAnswers::cache_folder_is_used_only_when_ours()
 {
     QFETCH(QString, setup);
     QFETCH(bool, kept);
+#if defined(Q_OS_WIN)
+    if (setup != "file")
+        QSKIP("POSIX modes, links and owners: on Windows the cache folder is only made when missing");
+#endif
     World world;
     QVERIFY(world.ok);
     const QString target = world.path("elsewhere");
@@ -481,7 +538,7 @@ void TestToolAnswers::cache_folder_is_used_only_when_ours()
         if (!is_root())
             QSKIP("only root can give a folder to another user");
         QVERIFY(QDir().mkdir(world.cache_folder()) && set_mode(world.cache_folder(), 0777)
-                && ::chown(QFile::encodeName(world.cache_folder()).constData(), 65534, 65534) == 0);
+                && give_to_another_user(world.cache_folder()));
     }
 
     for (int run = 0; run < 2; ++run) {
@@ -496,7 +553,7 @@ void TestToolAnswers::cache_folder_is_used_only_when_ours()
     }
     QCOMPARE(QFileInfo::exists(world.cache_file()), kept);
     if (kept)
-        QCOMPARE(int(mode_of(world.cache_folder())), 0700);
+        COMPARE_MODE(world.cache_folder(), 0700);
     QCOMPARE(entries(target), QStringList{}); // nothing written through the link
     QCOMPARE(QFileInfo(world.cache_folder()).isSymLink(), setup == "link");
 }
@@ -521,10 +578,10 @@ void TestToolAnswers::answers_another_copy_wrote_meanwhile_are_kept()
     // The first copy reads the (empty) cache, then its yt-dlp takes its time.
     const QString release = world.path("release");
     QVERIFY(place_tool(world.ytdlp(), world.marker(), ytdlp_says,
-                       "while [ ! -e '" + release + "' ]; do sleep 0.02; done\n"));
+                       "while [ ! -e '" + release + "' ]; do sleep 0.02; done\n", {"wait-for " + release}));
     QProcess first;
     first.setProcessEnvironment(world.environment());
-    first.start(ASK_TOOLS_PATH, {"version", world.ytdlp()});
+    first.start(ASK_TOOLS_PATH, {"version", world.ytdlp()}, QIODevice::ReadOnly | QIODevice::Text);
     QTRY_VERIFY(QFileInfo::exists(world.marker()));
     QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
     // Meanwhile a second copy searches for the runtime and keeps what it found.
@@ -552,7 +609,7 @@ void TestToolAnswers::runtime_that_did_not_answer_is_not_kept()
     World world;
     QVERIFY(world.ok);
     if (deno == "hangs")
-        QVERIFY(place_tool(world.bin("deno"), world.marker(), "deno 2.9.0", "sleep 300\n"));
+        QVERIFY(place_tool(world.bin("deno"), world.marker(), "deno 2.9.0", "sleep 300\n", {"sleep 300"}));
     else
         QVERIFY(write_file(world.bin("deno"), "#!/no/such/interpreter\n", QFile::ReadOwner | QFile::ExeOwner));
     RuntimeSearch where{world.path("tools"), world.path("home"), {world.path("bin")}, std::chrono::seconds(1),

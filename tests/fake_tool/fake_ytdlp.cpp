@@ -22,6 +22,9 @@
 //                 process ids to "pids.txt" and sleeps until killed
 //   term-chatter  like hang, but answers SIGTERM with one more marker line
 //                 (on Windows, where nothing is told before the end, as hang)
+//   leave-child   the download starts a child of its own, writes both
+//                 process ids to "pids.txt" and succeeds, the child left
+//                 sleeping
 //   flood/N       the download prints N progress lines separated by CR
 //   js-warning/KIND  the query and the download each print yt-dlp's warning
 //                 about YouTube's JavaScript challenges, then "ERROR: ...
@@ -478,6 +481,12 @@ int download(const std::string& mode, const std::string& argument, const std::st
 {
     if (mode == "hang" || mode == "term-chatter")
         return start_child_and_hang(mode == "term-chatter");
+    if (mode == "leave-child") {
+        const unsigned long child = start_sleeping_child();
+        write_to(at_home("pids.txt")) << own_process_id() << '\n' << child << '\n';
+        say("[download] 100% of 1.00KiB in 00:00:01\n");
+        return 0;
+    }
     if (mode == "error-lines") {
         const long count = std::strtol(argument.c_str(), nullptr, 10);
         say("[info] about to fail\n");
