@@ -86,7 +86,10 @@ make_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
         >/dev/null 2>&1
     own_wine_user_folders "$1"
-    wineserver -p
+    # The server wineboot started goes away when idle; one that stays saves
+    # every test program the server's start.
+    wineserver -w
+    wineserver -p || { echo "windows stage: no Wine server for $1" >&2; return 1; }
 }
 # Wine links the user's Videos, Documents, ... to the Linux home folder;
 # here they become folders of the prefix's own, as on Windows, so that

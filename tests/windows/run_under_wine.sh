@@ -37,7 +37,36 @@ export WINEPATH="$dll_path" WINEDEBUG="${WINEDEBUG:--all}"
 # writes its report to a file, shown afterwards.
 report="$(mktemp -p . "$(basename "$program" .exe)-XXXXXX.txt")"
 trap 'rm -f "$report"' EXIT
-wine "$program" -o "$(basename "$report"),txt" "$@"
+# In a process group of its own, to be ended whole; its output (Wine's own
+# complaints) into a file, so that nothing left of it holds CTest's pipe.
+wine_output="$report.wine"
+trap 'rm -f "$report" "$wine_output"' EXIT
+setsid wine "$program" -o "$(basename "$report"),txt" "$@" >"$wine_output" 2>&1 &
+pid=$!
+# Under Wine a test program whose jobs ran tools now and then stays in its
+# DLLs' detaching for good after its last test, its report complete (the
+# program itself ends its process after its own cleanup for that reason).
+# Once the report is finished, a program still there after a grace period
+# is ended, and the report's verdict stands for its exit status.
+finished_since=""
+while kill -0 "$pid" 2>/dev/null; do
+    if grep -aq '^\*\*\*\*\*\*\*\*\* Finished testing of' "$report" 2>/dev/null; then
+        finished_since="${finished_since:-$SECONDS}"
+        if ((SECONDS - finished_since >= 10)); then
+            kill -KILL -- "-$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            cat "$report"
+            echo "run_under_wine.sh: the program did not end 10 s after its report; ended it" >&2
+            grep -aq '^Totals: [0-9]* passed, 0 failed' "$report"
+            exit $?
+        fi
+    fi
+    sleep 0.5
+done
+wait "$pid"
 status=$?
 cat "$report"
+if ((status != 0)); then
+    tail -n 50 "$wine_output" >&2
+fi
 exit "$status"
