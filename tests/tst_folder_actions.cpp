@@ -13,6 +13,35 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#if defined(Q_OS_WIN)
+#include <QDesktopServices>
+#include <QUrl>
+
+// On Windows the window hands the folder to the shell (QDesktopServices),
+// which Qt lets a test answer for a scheme: this one notes the folder as the
+// fake xdg-open notes its arguments.
+class FakeShell : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FakeShell(QString record)
+        : record(std::move(record))
+    {
+    }
+
+public slots:
+    void open(const QUrl& url)
+    {
+        QFile file(record);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("1\n" + url.toLocalFile().toUtf8() + "\n");
+    }
+
+private:
+    QString record;
+};
+#endif
+
 class TestFolderActions : public QObject {
     Q_OBJECT
 
@@ -48,6 +77,9 @@ private:
     std::unique_ptr<QuarnDownloaderApp> window;
     std::unique_ptr<QTemporaryDir> opener_dir;
     QByteArray saved_path;
+#if defined(Q_OS_WIN)
+    std::unique_ptr<FakeShell> shell;
+#endif
 };
 
 void TestFolderActions::init()
@@ -67,11 +99,20 @@ void TestFolderActions::cleanup()
     window.reset();
     resources.reset();
     qputenv("PATH", saved_path);
+#if defined(Q_OS_WIN)
+    QDesktopServices::unsetUrlHandler("file");
+    shell.reset();
+#endif
     opener_dir.reset();
 }
 
 void TestFolderActions::install_fake_opener(bool wait_for_release)
 {
+#if defined(Q_OS_WIN)
+    QVERIFY(!wait_for_release);
+    shell = std::make_unique<FakeShell>(opener_file("opener-args.txt"));
+    QDesktopServices::setUrlHandler("file", shell.get(), "open");
+#else
     const QString script = opener_file("xdg-open");
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -84,6 +125,7 @@ void TestFolderActions::install_fake_opener(bool wait_for_release)
     file.close();
     QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     qputenv("PATH", QFile::encodeName(opener_dir->path()) + ":" + saved_path);
+#endif
 }
 
 void TestFolderActions::picked_folder_becomes_the_target()
@@ -163,6 +205,9 @@ void TestFolderActions::open_folder_hands_the_path_to_the_opener()
 
 void TestFolderActions::open_folder_does_not_wait_for_the_opener()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("on Windows the folder goes to the shell, which returns at once; there is no opener of ours to hold");
+#endif
     install_fake_opener(true);
     window->set_ui_state("downloading");
     window->set_ui_state("completed");
@@ -206,6 +251,9 @@ void TestFolderActions::opener_in_a_relative_path_entry_never_runs_data()
 void TestFolderActions::opener_in_a_relative_path_entry_never_runs()
 {
     QFETCH(bool, real_opener);
+#if defined(Q_OS_WIN)
+    QSKIP("on Windows no opener is looked for on PATH: the folder goes to the shell");
+#endif
     install_fake_opener(false);
     const QString marker = resources->file("planted-opener-ran.txt");
     for (const QString& folder : {resources->path(), resources->file("sub")}) {

@@ -187,6 +187,7 @@ bool place_hanging_runtime(const QDir& root, const QString& relative_path)
                           {"hang " + root.path()});
 }
 
+#if defined(Q_OS_WIN)
 // Placements that need what Windows lacks: an execute permission, links.
 bool placed_without_windows_meaning(const QStringList& placed)
 {
@@ -196,6 +197,7 @@ bool placed_without_windows_meaning(const QStringList& placed)
     }
     return false;
 }
+#endif
 
 std::optional<JsRuntime> runtime_labelled(const QString& label)
 {

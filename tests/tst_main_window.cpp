@@ -1,8 +1,10 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
+#include "job/resource_path.h"
 #if defined(QUARN_DENO_UPDATES)
 #include "support/release_fixture.h"
 #endif
+#include "support/stand_in_tool.h"
 #include "support/test_files.h"
 #include "support/window_fixture.h"
 #include "ui/dialogs.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,8 +40,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(Q_OS_WIN)
+#include <QStandardPaths>
+
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #if defined(QUARN_DENO_UPDATES)
 Q_DECLARE_METATYPE(ServedFault)
@@ -48,6 +57,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void starts_idle_with_its_fields();
     void widgets_carry_their_texts_and_fonts_data();
     void widgets_carry_their_texts_and_fonts();
@@ -797,6 +807,13 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
     // Nothing listens on port 1: the update ends at once, unreachable.
     window.set_release_source(ReleaseSource{QUrl("https://127.0.0.1:1"), {}, {}, {}});
     fixture.start("fake://fail-query");
+#if defined(Q_OS_WIN)
+    // No update from the window on Windows: the failure says where the
+    // newest yt-dlp.exe is to be had, and no button offers it.
+    QTRY_VERIFY2(status(window).endsWith("beside Quarn Downloader, then try again."), qPrintable(status(window)));
+    QVERIFY(!window.findChild<QPushButton*>("update_ytdlp_button"));
+    QSKIP("the program updates no yt-dlp.exe on Windows");
+#endif
     QTRY_VERIFY2(status(window).endsWith("update yt-dlp, then try again."), qPrintable(status(window)));
     auto* update = child<QPushButton>(window, "update_ytdlp_button");
     QVERIFY(update->isVisible());
@@ -1022,10 +1039,20 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     const auto restore = qScopeGuard([&] { qputenv("HOME", saved_home); });
     qputenv("HOME", QFile::encodeName(home.path()));
     const QDir dir(home.path());
+#if defined(Q_OS_WIN)
+    if (browsers.contains("chrome"))
+        QSKIP("only Firefox's sign-in is offered on Windows (job/sign_in.h)");
+    const QByteArray saved_app_data = qgetenv("APPDATA");
+    const auto restore_app_data = qScopeGuard([&] { qputenv("APPDATA", saved_app_data); });
+    qputenv("APPDATA", QDir::toNativeSeparators(dir.filePath("AppData/Roaming")).toUtf8());
+    const QString firefox = dir.filePath("AppData/Roaming/Mozilla/Firefox");
+#else
+    const QString firefox = dir.filePath(".mozilla/firefox");
+#endif
     if (browsers.contains("firefox")) {
-        QVERIFY(write_file(dir.filePath(".mozilla/firefox/profiles.ini"),
+        QVERIFY(write_file(firefox + "/profiles.ini",
                            "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
-        QVERIFY(write_file(dir.filePath(".mozilla/firefox/a.default/cookies.sqlite"), "SQLite format 3"));
+        QVERIFY(write_file(firefox + "/a.default/cookies.sqlite", "SQLite format 3"));
     }
     if (browsers.contains("chrome"))
         QVERIFY(write_file(dir.filePath(".config/google-chrome/Default/Cookies"), "SQLite format 3"));
@@ -1171,24 +1198,35 @@ void TestMainWindow::update_of_the_own_copy_is_run_next()
 {
     QFETCH(QString, folder);
     QFETCH(bool, own_runs);
+#if defined(Q_OS_WIN)
+    if (folder != "private")
+        QSKIP("POSIX modes, links and owners: on Windows the tools folder is only looked for");
+#else
     if (folder == "other" && ::geteuid() != 0)
         QSKIP("making a folder of another user needs root");
+#endif
     WindowWithFakeTool fixture;
     // An update put a copy of its own in the tools folder: the next
     // download runs that one, not the one beside the program; unless the
     // folder is not the user's alone, where anyone could have put it.
-    const QString own = own_tool_path("yt-dlp");
+    const QString own = own_tool_path(downloader_tool_name());
     const QString tools = QFileInfo(own).path();
+#if defined(Q_OS_WIN)
+    const auto remove_tools = qScopeGuard([&] { QDir(tools).removeRecursively(); });
+#else
     QVERIFY(own.startsWith(fixture.resources.path()));
+#endif
     const QString made = folder == "link" ? fixture.resources.file("elsewhere") : tools;
     QVERIFY(QDir().mkpath(made) && QDir().mkpath(QFileInfo(tools).path()));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), made + "/yt-dlp"));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), made + "/" + downloader_tool_name()));
+#if !defined(Q_OS_WIN)
     if (folder == "link")
         QVERIFY(QFile::link(made, tools));
     if (folder == "0777")
         QVERIFY(QFile::setPermissions(tools, QFileDevice::Permissions(0x7777)));
     if (folder == "other")
         QCOMPARE(::chown(QFile::encodeName(tools).constData(), 4242, 4242), 0);
+#endif
 
     fixture.start("fake://name/own.mp4");
     QTRY_COMPARE(status(*fixture.window), QString("Download Completed."));
@@ -1261,29 +1299,34 @@ void TestMainWindow::kept_answers_spare_every_question()
     const QString asked = resources.file("asked.txt");
     // The stand-in keeps its files beside the path it is started by: a copy
     // of it here, behind the script that notes the questions.
-    const QString stand_in = resources.file("stand-in-yt-dlp");
+    const QString stand_in = program_file(resources.file("stand-in-yt-dlp"));
     QVERIFY(QFile::copy(FAKE_YTDLP_PATH, stand_in));
-    QVERIFY(write_file(resources.tool(),
-                       ("#!/bin/sh\necho \"yt-dlp $1\" >> '" + asked + "'\nexec '" + stand_in + "' \"$@\"\n").toUtf8(),
-                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(place_stand_in(resources.tool(), "echo \"yt-dlp $1\" >> '" + asked + "'\nexec '" + stand_in + "' \"$@\"\n",
+                           {"mark-call yt-dlp " + asked, "exec " + stand_in}));
     // New enough to be told of a runtime.
     const QString today = QDate::currentDate().toString("yyyy.MM.dd");
     QVERIFY(write_file(resources.file("version.txt"), today.toUtf8()));
     QTemporaryDir home;
-    const QString deno = home.filePath("bin/deno");
-    QVERIFY(write_file(deno, ("#!/bin/sh\necho \"deno $1\" >> '" + asked + "'\necho 'deno 2.5.0 (stable)'\n").toUtf8(),
-                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString deno = program_file(home.filePath("bin/deno"));
+    QVERIFY(place_stand_in(deno, "echo \"deno $1\" >> '" + asked + "'\necho 'deno 2.5.0 (stable)'\n",
+                           {"mark-call deno " + asked, "say deno 2.5.0 (stable)"}));
     const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
     const auto restore = qScopeGuard([&] {
         qputenv("HOME", saved_home);
         qputenv("PATH", saved_path);
     });
     qputenv("HOME", QFile::encodeName(home.path()));
+#if defined(Q_OS_WIN)
+    // Where Windows finds the helper's DLLs too.
+    qputenv("PATH", QDir::toNativeSeparators(home.filePath("bin")).toUtf8() + ";" + saved_path);
+#else
     qputenv("PATH", QFile::encodeName(home.filePath("bin")) + ":/usr/bin:/bin");
+#endif
 
     // An earlier run of the program asked both questions and kept the answers.
     QProcess earlier;
-    earlier.start(ASK_TOOLS_PATH, {"both", resources.tool(), own_tools_folder()});
+    // As text: a Windows program ends its lines with CR LF.
+    earlier.start(ASK_TOOLS_PATH, {"both", resources.tool(), own_tools_folder()}, QIODevice::ReadOnly | QIODevice::Text);
     QVERIFY(earlier.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(earlier.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
              (QStringList{today, "deno 2.5.0 " + deno}));
@@ -1318,8 +1361,32 @@ void TestMainWindow::closing_window_mid_job_is_safe()
     QCOMPARE(pids.size(), 2);
     fixture.window.reset(); // the worker goes on with nobody to report to
     QTest::qWait(50);
+#if defined(Q_OS_WIN)
+    for (const QString& pid : pids) {
+        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid.toULong()))) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+#else
     ::kill(-pids[0].toInt(), SIGTERM);
+#endif
     QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::initTestCase()
+{
+#if defined(Q_OS_WIN)
+    // The program's own tools folder is in the user's local application
+    // data on Windows, which no environment variable moves: Qt's test mode
+    // puts it in a folder of its own for tests instead of the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(own_tools_folder()).removeRecursively();
+    // Drawn offscreen under Wine, Qt reads the fonts of a folder, where
+    // Liberation Sans stands for Arial, as fontconfig has it on Linux; on
+    // Windows itself Arial is there, and this is never used.
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+#endif
 }
 
 void TestMainWindow::cleanupTestCase()

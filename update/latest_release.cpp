@@ -4,6 +4,8 @@
 #include "update/release_fetcher.h"
 #include "update/update_outcome.h"
 
+#include <QThread>
+
 #include <exception>
 
 namespace {
@@ -25,15 +27,15 @@ LatestReleaseCheck::LatestReleaseCheck(ReleaseSource source, QString repository,
 LatestReleaseCheck::~LatestReleaseCheck()
 {
     cancellation->cancel();
-    if (worker.joinable())
-        worker.join();
+    if (worker)
+        worker->wait();
 }
 
 void LatestReleaseCheck::start()
 {
-    if (worker.joinable())
+    if (worker)
         return;
-    worker = std::thread([this, source = source, repository = repository, cancellation = cancellation] {
+    worker.reset(QThread::create([this, source = source, repository = repository, cancellation = cancellation] {
         QString tag;
         try {
             ReleaseFetcher fetcher(source, repository, *cancellation, limits);
@@ -45,5 +47,6 @@ void LatestReleaseCheck::start()
         // Posted to this object: dropped if it is gone by then, which it
         // cannot be before this thread is joined.
         QMetaObject::invokeMethod(this, [this, tag] { emit answered(tag); }, Qt::QueuedConnection);
-    });
+    }));
+    worker->start();
 }

@@ -7,8 +7,9 @@
 // newest tag and is not followed.
 //
 //   The window makes a LatestReleaseCheck and starts it; the request runs
-//   on a thread of its own and answered() comes on the window's thread.
-//   Destroying the check cancels the request at once.
+//   on a thread of its own (a QThread: see job/background_answer.h) and
+//   answered() comes on the window's thread. Destroying the check cancels
+//   the request at once.
 
 #include "update/release_source.h"
 
@@ -16,9 +17,9 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
 
 class Cancellation;
+class QThread;
 
 class LatestReleaseCheck : public QObject {
     Q_OBJECT
@@ -39,5 +40,5 @@ private:
     const ReleaseSource source;
     const QString repository;
     std::shared_ptr<Cancellation> cancellation;
-    std::thread worker;
+    std::unique_ptr<QThread> worker;
 };
