@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "job/download_job.h"
+#include "job/tool_process.h"
 #include "ui/quarn_downloader_app.h"
 #include "update/tool_updater.h"
 #if defined(QUARN_YTDLP_UPDATES)
@@ -11,10 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -56,13 +53,6 @@ int run(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const int status = run(argc, argv);
-#if defined(Q_OS_WIN)
-    // Everything of ours is cleaned up by now: the window, its jobs' handles,
-    // the application. What is left is the DLLs' own detaching, in which
-    // the process was seen (under Wine) to hang now and then after a
-    // download, its window long gone; end it here instead.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-#endif
+    end_process_after_cleanup(status);
     return status;
 }

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -290,4 +291,14 @@ QString program_on_path(const QString& name)
             return QDir::cleanPath(candidate.absoluteFilePath());
     }
     return QString();
+}
+
+void end_process_after_cleanup(int status)
+{
+#ifdef Q_OS_WIN
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#else
+    Q_UNUSED(status);
+#endif
 }

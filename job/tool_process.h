@@ -123,3 +123,10 @@ private:
     mutable std::mutex lock;
     std::shared_ptr<RunningTool> process;
 };
+
+// Called last, once everything of the program's own is cleaned up: on
+// Windows it ends the process here with `status`, skipping the DLLs' own
+// detaching, in which a program whose worker threads had run tools was seen
+// (under Wine) to hang now and then, its window long gone. Elsewhere it
+// returns, and the caller returns `status` from main().
+void end_process_after_cleanup(int status);

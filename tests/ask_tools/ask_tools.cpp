@@ -9,6 +9,7 @@
 //                                     them; the version on the first line
 
 #include "job/js_runtime.h"
+#include "job/tool_process.h"
 #include "job/tool_version.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,9 @@ std::string runtime_line(const std::optional<JsRuntime>& runtime)
 
 } // namespace
 
-int main(int argc, char* argv[])
+namespace {
+
+int ask(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
@@ -44,4 +47,14 @@ int main(int argc, char* argv[])
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+// As the program ends.
+int main(int argc, char* argv[])
+{
+    const int status = ask(argc, argv);
+    end_process_after_cleanup(status);
+    return status;
 }
