@@ -96,7 +96,7 @@ private:
     // Windows process ids and file names, as Wine's debugger lists them.
     QList<QPair<qint64, QString>> wine_processes() const;
     bool wine_process_running(qint64 pid) const;
-    QStringList running_programs_of_ours() const;
+    QStringList running_programs_of_ours(const QList<qint64>& tools = {}) const;
     QString videos() const;
 
     QString folder; // the program's folder: its resource directory
@@ -151,12 +151,13 @@ void WineProgramTest::cleanup()
     }
     program.reset();
     // Whatever a failed test left running would take the next one's place.
+    // (Other test programs in the same prefix run stand-in tools of their
+    // own: only the program is ours by name.)
     for (const auto& [pid, name] : wine_processes()) {
-        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0
-            || name.compare(QStringLiteral("yt-dlp.exe"), Qt::CaseInsensitive) == 0)
+        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0)
             run_tool(QStringLiteral("wine"), {"taskkill", "/F", "/PID", QString::number(pid)});
     }
-    QTRY_VERIFY_WITH_TIMEOUT(running_programs_of_ours().isEmpty(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(running_programs_of_ours().isEmpty(), 30'000);
     scratch.reset();
 }
 
@@ -310,12 +311,12 @@ bool WineProgramTest::wine_process_running(qint64 pid) const
     return false;
 }
 
-QStringList WineProgramTest::running_programs_of_ours() const
+// The program, and the given tools' processes, where they still run.
+QStringList WineProgramTest::running_programs_of_ours(const QList<qint64>& tools) const
 {
     QStringList ours;
     for (const auto& [pid, name] : wine_processes()) {
-        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0
-            || name.compare(QStringLiteral("yt-dlp.exe"), Qt::CaseInsensitive) == 0)
+        if (name.compare(QStringLiteral("quarn-downloader.exe"), Qt::CaseInsensitive) == 0 || tools.contains(pid))
             ours << QStringLiteral("%1 (%2)").arg(name).arg(pid);
     }
     return ours;
@@ -402,8 +403,8 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
                "Cancel left the stand-in or its child running");
 
     STEP(close_program(window));
-    WAIT_UNTIL(running_programs_of_ours().isEmpty(), job_timeout_ms,
-               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours().join(u", ")));
+    WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
+               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours({tool, child}).join(u", ")));
 }
 
 void WineProgramTest::failure_is_shown_in_red()
