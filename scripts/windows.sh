@@ -85,6 +85,9 @@ make_wine_prefix() {
         || { echo "windows stage: wineboot could not make $1" >&2; return 1; }
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
         >/dev/null 2>&1
+    # A program that crashes is reported and ended, not held for a dialog
+    # no one will answer.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     own_wine_user_folders "$1"
     # The server wineboot started goes away when idle; one that stays saves
     # every test program the server's start.
