@@ -33,13 +33,6 @@ for dir in "${dll_dirs[@]}"; do
 done
 export WINEPATH="$dll_path" WINEDEBUG="${WINEDEBUG:--all}"
 
-# A temporary folder of the test's own (TEMP and TMP, which Wine also takes
-# only as WINETEMP and WINETMP): the program keeps its private files there
-# on Windows, and test programs running side by side must not see each
-# other's.
-temp_dir="$(mktemp -d "$PWD/$(basename "$program" .exe)-temp-XXXXXX")"
-windows_temp="Z:${temp_dir//\//\\}"
-export WINETEMP="$windows_temp" WINETMP="$windows_temp"
 
 # A Windows program's console output does not reliably reach us: the test
 # writes its report to a file, shown afterwards.
@@ -48,7 +41,7 @@ trap 'rm -f "$report"' EXIT
 # In a process group of its own, to be ended whole; its output (Wine's own
 # complaints) into a file, so that nothing left of it holds CTest's pipe.
 wine_output="$report.wine"
-trap 'rm -rf "$report" "$wine_output" "$temp_dir"' EXIT
+trap 'rm -f "$report" "$wine_output"' EXIT
 setsid wine "$program" -o "$(basename "$report"),txt" "$@" >"$wine_output" 2>&1 &
 pid=$!
 # Under Wine a test program whose jobs ran tools now and then stays in its
