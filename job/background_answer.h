@@ -9,13 +9,8 @@
 //   raises it and joins, so no thread outlives the program's objects. The
 //   answer is always set, also when the work returns early or throws, so a
 //   future kept by a worker never breaks when its owner is gone.
-//
-//   The thread is a QThread, as a download's worker is: built with MinGW,
-//   a std::thread that had asked a tool and read its answer crashed as it
-//   ended, in Qt Core's cleanup of the thread's own data, which Qt does in
-//   order for the threads it starts itself.
 
-#include <QThread>
+#include "job/worker_thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +27,7 @@ public:
 
     explicit BackgroundAnswer(Work work)
         : answer(promise.get_future().share())
-        , worker(QThread::create([this, work = std::move(work)] { run(work); }))
+        , worker(std::make_unique<WorkerThread>([this, work = std::move(work)] { run(work); }))
     {
         worker->start();
     }
@@ -40,7 +35,7 @@ public:
     ~BackgroundAnswer()
     {
         abandoned.store(true);
-        worker->wait();
+        worker->join();
     }
 
     BackgroundAnswer(const BackgroundAnswer&) = delete;
@@ -65,5 +60,5 @@ private:
     std::promise<T> promise;
     std::shared_future<T> answer;
     std::atomic<bool> abandoned{false};
-    std::unique_ptr<QThread> worker; // last: started once everything it touches exists
+    std::unique_ptr<WorkerThread> worker; // last: started once everything it touches exists
 };

@@ -3,6 +3,7 @@
 #include "job/free_name.h"
 #include "job/tool_output.h"
 #include "job/tool_version.h"
+#include "job/worker_thread.h"
 
 #include <QDate>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     void multibyte_character_split_across_pieces();
     void marker_and_progress_lines_data();
     void marker_and_progress_lines();
+    void worker_thread_join();
 };
 
 void TestJobLogic::resource_path_follows_working_directory()
@@ -619,6 +622,33 @@ void TestJobLogic::marker_and_progress_lines()
         QCOMPARE(found, std::nullopt);
     else
         QCOMPARE(found, std::optional<double>(percentage));
+}
+
+// join() returns once the body has run, whether the thread is still on or
+// has ended, and at once for a thread that was never started.
+void TestJobLogic::worker_thread_join()
+{
+    {
+        WorkerThread unstarted([] { QFAIL("never started, never run"); });
+        unstarted.join();
+        QVERIFY(!unstarted.isFinished());
+    }
+    std::atomic<bool> release{false};
+    int steps = 0;
+    WorkerThread slow([&] {
+        while (!release.load())
+            QThread::msleep(5);
+        ++steps;
+    });
+    slow.start();
+    QTest::qWait(50);
+    QVERIFY(slow.isRunning());
+    release.store(true);
+    slow.join();
+    QVERIFY(slow.isFinished());
+    QCOMPARE(steps, 1);
+    slow.join(); // a second join of an ended thread returns too
+    QCOMPARE(steps, 1);
 }
 
 QTEST_GUILESS_MAIN(TestJobLogic)

@@ -4,7 +4,7 @@
 #include "update/release_fetcher.h"
 #include "update/update_outcome.h"
 
-#include <QThread>
+#include "job/worker_thread.h"
 
 #include <exception>
 
@@ -28,14 +28,14 @@ LatestReleaseCheck::~LatestReleaseCheck()
 {
     cancellation->cancel();
     if (worker)
-        worker->wait();
+        worker->join();
 }
 
 void LatestReleaseCheck::start()
 {
     if (worker)
         return;
-    worker.reset(QThread::create([this, source = source, repository = repository, cancellation = cancellation] {
+    worker = std::make_unique<WorkerThread>([this, source = source, repository = repository, cancellation = cancellation] {
         QString tag;
         try {
             ReleaseFetcher fetcher(source, repository, *cancellation, limits);
@@ -47,6 +47,6 @@ void LatestReleaseCheck::start()
         // Posted to this object: dropped if it is gone by then, which it
         // cannot be before this thread is joined.
         QMetaObject::invokeMethod(this, [this, tag] { emit answered(tag); }, Qt::QueuedConnection);
-    }));
+    });
     worker->start();
 }

@@ -19,7 +19,7 @@
 #include <memory>
 
 class Cancellation;
-class QThread;
+class WorkerThread;
 
 class LatestReleaseCheck : public QObject {
     Q_OBJECT
@@ -40,5 +40,5 @@ private:
     const ReleaseSource source;
     const QString repository;
     std::shared_ptr<Cancellation> cancellation;
-    std::unique_ptr<QThread> worker;
+    std::unique_ptr<WorkerThread> worker;
 };
