@@ -2,10 +2,8 @@
 #include "job/download_job.h"
 #include "job/tool_process.h"
 #include "ui/quarn_downloader_app.h"
-#include "update/tool_updater.h"
-#if defined(QUARN_YTDLP_UPDATES)
 #include "update/release_source.h"
-#endif
+#include "update/tool_updater.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,10 +21,9 @@ int run(int argc, char* argv[])
         return 1;
 
     QuarnDownloaderApp window;
-#if defined(QUARN_YTDLP_UPDATES)
-    // Where Update yt-dlp fetches from: GitHub, trusted through yt-dlp's key.
+    // Where Update yt-dlp fetches from (GitHub, trusted through yt-dlp's
+    // key), and where a newer release is looked for after a failure.
     window.set_release_source(github_release_source());
-#endif
     window.show();
     // Once the window is up: what a program closed mid-job left behind.
     QTimer::singleShot(0, &window, [] { DownloadJob::remove_leftovers(); });

@@ -74,6 +74,7 @@ private slots:
     void missing_tool_names_ytdlp_exe();
     void download_runs_to_completion();
     void cancel_ends_the_tool_and_its_child();
+    void failure_is_shown_in_red_data();
     void failure_is_shown_in_red();
     void non_ascii_title_and_folder();
     void windows_name_rules_on_disk_data();
@@ -407,17 +408,31 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
                qPrintable(QStringLiteral("left running: ") + running_programs_of_ours({tool, child}).join(u", ")));
 }
 
+// A refused address, and a download that failed, after which the program
+// also looks for a newer yt-dlp on the network (none here): either way the
+// failure is shown and the program ends when its window closes.
+void WineProgramTest::failure_is_shown_in_red_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("refused address") << QStringLiteral("not-an-address") << QStringLiteral("windows-failed.png");
+    QTest::newRow("download failed") << QStringLiteral("fake://error-lines/1")
+                                     << QStringLiteral("windows-download-failed.png");
+}
+
 void WineProgramTest::failure_is_shown_in_red()
 {
+    QFETCH(QString, address);
+    QFETCH(QString, picture);
     STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(download(window, QStringLiteral("not-an-address")));
+    STEP(download(window, address));
     QImage shown;
     WAIT_UNTIL(!red_rows(shown = screenshot(window), status_area).isEmpty(), job_timeout_ms,
                "the failure was never shown in red");
-    STEP(save_screenshot(shown, QStringLiteral("windows-failed.png")));
+    STEP(save_screenshot(shown, picture));
     STEP(close_program(window));
 }
 
