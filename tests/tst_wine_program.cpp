@@ -87,6 +87,7 @@ private:
     void click(const QString& window, QPoint at);
     void type(const QString& text);
     void download(const QString& window, const QString& address);
+    void wait_for_download(const QString& window, const QString& name);
     void close_program(const QString& window);
     void save_screenshot(const QImage& image, const QString& name);
 
@@ -274,6 +275,16 @@ void WineProgramTest::download(const QString& window, const QString& address)
     STEP(click(window, download_button));
 }
 
+// The file `name` turns up in the Videos folder and the window says the
+// download completed.
+void WineProgramTest::wait_for_download(const QString& window, const QString& name)
+{
+    WAIT_UNTIL(QFileInfo::exists(QDir(videos()).filePath(name)), job_timeout_ms,
+               qPrintable(QStringLiteral("no file %1; the folder holds: %2").arg(name, entries(videos()).join(u'|'))));
+    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
+               "the window never showed the download as completed");
+}
+
 QImage WineProgramTest::screenshot(const QString& window) const
 {
     const ToolRun shot = run_tool(QStringLiteral("import"), {"-window", window, "png:-"});
@@ -449,11 +460,8 @@ void WineProgramTest::non_ascii_title_and_folder()
     // Typed as the stand-in's escapes: xdotool cannot type these into Wine.
     const QString escaped = QString::fromLatin1(title.toUtf8().toPercentEncoding(" ."));
     STEP(download(window, QStringLiteral("fake://encoded/") + escaped));
+    STEP(wait_for_download(window, title));
     const QString file = QDir(videos()).filePath(title);
-    WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms,
-               qPrintable(QStringLiteral("no file %1; the folder holds: %2").arg(title, entries(videos()).join(u'|'))));
-    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
-               "the window never showed the download as completed");
     QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/") + escaped});
     STEP(close_program(window));
     QFile::remove(file);
@@ -485,11 +493,8 @@ void WineProgramTest::windows_name_rules_on_disk()
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
     STEP(download(window, QStringLiteral("fake://name/") + printed));
+    STEP(wait_for_download(window, expected));
     const QString file = QDir(videos()).filePath(expected);
-    WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms,
-               qPrintable(QStringLiteral("no %1; the folder holds: %2").arg(expected, entries(videos()).join(u'|'))));
-    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
-               "the window never showed the download as completed");
     STEP(close_program(window));
     QStringList expected_entries{expected};
     if (!present.isEmpty()) {
