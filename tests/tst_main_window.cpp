@@ -17,7 +17,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -607,6 +609,35 @@ void TestMainWindow::progress_display_changes_at_most_ten_times_a_second()
     QCOMPARE(bar->value(), 0);
 }
 
+// A Windows icon file of square pictures of those sides, each stored as a
+// PNG, as icon files hold their larger pictures.
+static QByteArray icon_file(const QList<int>& sides)
+{
+    QList<QByteArray> pictures;
+    for (const int side : sides) {
+        QImage picture(side, side, QImage::Format_ARGB32);
+        picture.fill(Qt::darkGreen);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        pictures << buffer.data();
+    }
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(sides.size()); // reserved, type icon, count
+    quint32 offset = 6 + 16 * sides.size();
+    for (qsizetype i = 0; i < sides.size(); ++i) {
+        const quint8 side = sides[i] >= 256 ? 0 : quint8(sides[i]); // 0 stands for 256
+        out << side << side << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+            << quint32(pictures[i].size()) << offset;
+        offset += pictures[i].size();
+    }
+    for (const QByteArray& picture : pictures)
+        out.writeRawData(picture.constData(), int(picture.size()));
+    return file;
+}
+
 void TestMainWindow::logo_and_icon_data()
 {
     QTest::addColumn<QString>("logo_source"); // empty: no logo file
@@ -614,13 +645,23 @@ void TestMainWindow::logo_and_icon_data()
     QTest::addColumn<bool>("has_logo");
     QTest::addColumn<bool>("has_icon");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<int>>("icon_sizes"); // the window icon's pictures, by width
     const QString resources = QUARN_RESOURCES_DIR;
-    QTest::newRow("both present") << resources + "/logo.png" << resources + "/quarn.ico" << true << true << "";
-    QTest::newRow("none") << "" << "" << false << false << "";
+    // The shipped icon file also holds a 256-pixel picture, which a
+    // window's icon goes without.
+    QTest::newRow("both present") << resources + "/logo.png" << resources + "/quarn.ico" << true << true << ""
+                                  << QList<int>{16, 32, 48, 64};
+    QTest::newRow("none") << "" << "" << false << false << "" << QList<int>{};
     QTest::newRow("logo is not a PNG") << resources + "/../CMakeLists.txt" << resources + "/quarn.ico" << false
-                                       << true << "Logo load error: ";
+                                       << true << "Logo load error: " << QList<int>{16, 32, 48, 64};
     QTest::newRow("icon is not an icon") << resources + "/logo.png" << resources + "/../CMakeLists.txt" << true
-                                         << false << "Warning: Could not load quarn.ico as iconbitmap\n";
+                                         << false << "Warning: Could not load quarn.ico as iconbitmap\n"
+                                         << QList<int>{};
+    // Larger pictures only: the smallest of them is the icon.
+    QTest::newRow("icon of large pictures only") << "" << "ico:256,128" << false << true << "" << QList<int>{128};
+    QTest::newRow("icon of one small picture") << "" << "ico:24" << false << true << "" << QList<int>{24};
+    QTest::newRow("a PNG as the icon file") << "" << resources + "/logo.png" << false << true << ""
+                                            << QList<int>{QImage(resources + "/logo.png").width()};
 }
 
 void TestMainWindow::logo_and_icon()
@@ -630,12 +671,19 @@ void TestMainWindow::logo_and_icon()
     QFETCH(bool, has_logo);
     QFETCH(bool, has_icon);
     QFETCH(QString, output);
+    QFETCH(QList<int>, icon_sizes);
 
     ResourceDirectory resources;
     if (!logo_source.isEmpty())
         QVERIFY(QFile::copy(logo_source, resources.file("logo.png")));
-    if (!icon_source.isEmpty())
+    if (icon_source.startsWith("ico:")) {
+        QList<int> sides;
+        for (const QString& side : icon_source.mid(4).split(','))
+            sides << side.toInt();
+        QVERIFY(write_file(resources.file("quarn.ico"), icon_file(sides)));
+    } else if (!icon_source.isEmpty()) {
         QVERIFY(QFile::copy(icon_source, resources.file("quarn.ico")));
+    }
 
     std::unique_ptr<QuarnDownloaderApp> window;
     const QString written = capture_stdout([&] { window = std::make_unique<QuarnDownloaderApp>(); });
@@ -652,6 +700,11 @@ void TestMainWindow::logo_and_icon()
 
     QCOMPARE(window->has_logo(), has_logo);
     QCOMPARE(!window->windowIcon().isNull(), has_icon);
+    QList<int> widths;
+    for (const QSize& size : window->windowIcon().availableSizes())
+        widths << size.width();
+    std::sort(widths.begin(), widths.end());
+    QCOMPARE(widths, icon_sizes);
     auto* logo = window->findChild<QLabel*>("logo_label");
     auto* title = child<QLabel>(*window, "title_label");
     auto* header = child<QFrame>(*window, "header_frame");

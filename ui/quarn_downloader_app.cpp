@@ -31,7 +31,9 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QTextStream>
+#include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +59,45 @@ QPushButton* make_button(QWidget* parent, const QString& object_name, const QStr
     button->setAccessibleName(text);
     button->setToolTip(tooltip);
     return button;
+}
+
+// The window icon from the icon file's pictures of at most `largest` pixels,
+// the sizes title bars, task bars and switchers draw a window's own icon at;
+// the smallest picture when all are larger. Only those are decoded: an
+// icon file's 256-pixel picture would cost a start more, to decode and to
+// hand to the window system, than the rest of the icon together.
+QIcon window_icon(const QString& path, int largest)
+{
+    QImageReader reader(path);
+    const int count = std::max(reader.imageCount(), 1);
+    QIcon icon;
+    int smallest_skipped = -1;
+    int smallest_skipped_side = 0;
+    for (int index = 0; index < count; ++index) {
+        if (index > 0 && !reader.jumpToImage(index))
+            break;
+        const QSize size = reader.size();
+        const int side = std::max(size.width(), size.height());
+        if (size.isValid() && side > largest) {
+            if (smallest_skipped < 0 || side < smallest_skipped_side) {
+                smallest_skipped = index;
+                smallest_skipped_side = side;
+            }
+            continue;
+        }
+        const QImage picture = reader.read();
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    if (icon.isNull() && smallest_skipped >= 0) {
+        QImageReader again(path);
+        if (smallest_skipped == 0 || again.jumpToImage(smallest_skipped)) {
+            const QImage picture = again.read();
+            if (!picture.isNull())
+                icon.addPixmap(QPixmap::fromImage(picture));
+        }
+    }
+    return icon;
 }
 
 QLabel* make_label(QWidget* parent, const QString& object_name, const QString& text, const QFont& font,
@@ -101,8 +142,9 @@ void QuarnDownloaderApp::load_icon_and_logo()
 {
     const QString icon_path = resource_path(QStringLiteral("quarn.ico"));
     if (QFileInfo::exists(icon_path)) {
-        const QIcon icon(icon_path);
-        if (icon.availableSizes().isEmpty())
+        constexpr int largest_icon = 64;
+        const QIcon icon = window_icon(icon_path, qCeil(largest_icon * devicePixelRatioF()));
+        if (icon.isNull())
             write_line(QStringLiteral("Warning: Could not load quarn.ico as iconbitmap"));
         else
             setWindowIcon(icon);
