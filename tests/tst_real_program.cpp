@@ -14,11 +14,11 @@
 #include "support/test_files.h"
 #include "support/test_steps.h"
 #include "support/window_pixels.h"
+#include "support/x_driver.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -29,7 +29,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -56,11 +55,6 @@ const QString release_server_program = QStringLiteral(RELEASE_SERVER_PATH);
 const QString testable_program;
 const QString release_server_program;
 #endif
-
-struct ToolRun {
-    int exit_code = -1; // also when it did not end in time
-    QByteArray out;
-};
 
 QStringList file_lines(const QString& path)
 {
@@ -176,17 +170,14 @@ private:
     QString lay_out_installed_tree();
     QList<QStringList> ytdlp_runs() const;
     void wait_for_window(const QString& title, QString& window);
-    void focus(const QString& window);
-    void click(const QString& window, QPoint at);
-    void type(const QString& text);
-    void press(const QString& keys);
     void wait_for_exit(int timeout_ms = 10'000);
     void verify_media(const QString& path);
 
     QProcessEnvironment environment() const;
-    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 10'000) const;
-    QString visible_window(const QString& title) const;
-    QImage screenshot(const QString& window) const;
+    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 10'000) const
+    {
+        return ::run_tool(environment(), program, arguments, timeout_ms);
+    }
     QString home() const { return scratch->filePath(QStringLiteral("home")); }
     QString resources() const { return scratch->filePath(QStringLiteral("resources")); }
     QString opener_bin() const { return scratch->filePath(QStringLiteral("bin")); }
@@ -210,6 +201,8 @@ private:
     std::unique_ptr<QProcess> x_server;
     QString display;
     std::unique_ptr<QProcess> program;
+    // The program's window, driven on the test's X server.
+    const XDriver x{[this] { return environment(); }};
     std::unique_ptr<QProcess> release_server;
     QByteArray release_server_log;
     // What release_server printed: QUARN_TEST_RELEASE_URL, _CA, _KEY, _TAG.
@@ -302,33 +295,6 @@ QProcessEnvironment RealProgramTest::environment() const
     return env;
 }
 
-// Runs a helper to its end while the event loop keeps turning, so the
-// test's HTTP server goes on serving the program's download meanwhile.
-ToolRun RealProgramTest::run_tool(const QString& program_name, const QStringList& arguments,
-                                  int timeout_ms) const
-{
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QEventLoop loop;
-    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    process.start(program_name, arguments);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-
-    ToolRun run;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    if (process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart)
-        run.exit_code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    return run;
-}
 
 void RealProgramTest::lay_out_resources(Tools tools)
 {
@@ -378,52 +344,19 @@ void RealProgramTest::start_program(const QString& path, const QString& director
     QVERIFY2(program->waitForStarted(), qPrintable(program->errorString()));
 }
 
-QString RealProgramTest::visible_window(const QString& title) const
-{
-    const ToolRun search = run_tool(QStringLiteral("xdotool"),
-                                    {"search", "--onlyvisible", "--name", u'^' + title + u'$'});
-    return QString::fromLatin1(search.out).section(u'\n', 0, 0).trimmed();
-}
 
 void RealProgramTest::wait_for_window(const QString& title, QString& window)
 {
-    WAIT_UNTIL(!(window = visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
+    WAIT_UNTIL(!(window = x.visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
                window_timeout_ms, qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)));
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the program ended without showing \"%1\": %2")
                                                .arg(title, QString::fromLocal8Bit(program->readAllStandardError()))));
 }
 
-void RealProgramTest::focus(const QString& window)
-{
-    // No window manager hands out the focus here; a person's click on the
-    // title bar would.
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}).exit_code == 0);
-}
 
-void RealProgramTest::click(const QString& window, QPoint at)
-{
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"mousemove", "--window", window, "--sync",
-                                                 QString::number(at.x()), QString::number(at.y())})
-                .exit_code
-            == 0);
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"click", "1"}).exit_code == 0);
-}
 
-void RealProgramTest::type(const QString& text)
-{
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"type", "--delay", "15", text}).exit_code == 0);
-}
 
-void RealProgramTest::press(const QString& keys)
-{
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", keys}).exit_code == 0);
-}
 
-QImage RealProgramTest::screenshot(const QString& window) const
-{
-    const ToolRun shot = run_tool(QStringLiteral("import"), {"-window", window, "png:-"});
-    return QImage::fromData(shot.out, "PNG");
-}
 
 void RealProgramTest::wait_for_exit(int timeout_ms)
 {
@@ -449,11 +382,11 @@ void RealProgramTest::missing_tool_exits_with_status_1()
 
     QString error_box;
     STEP(wait_for_window(QStringLiteral("Error"), error_box));
-    QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
+    QVERIFY2(x.visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
              "the main window showed although a tool is missing");
 
-    STEP(focus(error_box));
-    STEP(press(QStringLiteral("Return")));
+    STEP(x.focus(error_box));
+    STEP(x.press(QStringLiteral("Return")));
     STEP(wait_for_exit());
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 1);
@@ -465,10 +398,10 @@ void RealProgramTest::closing_mid_job_exits_cleanly()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    STEP(click(window, url_field));
-    STEP(type(QStringLiteral("fake://hang")));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(QStringLiteral("fake://hang")));
+    STEP(x.click(window, download_button));
     WAIT_UNTIL(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms, "the download never started");
 
     QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
@@ -500,21 +433,21 @@ void RealProgramTest::whole_road_of_a_download()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    STEP(click(window, url_field));
-    STEP(type(server.url(QStringLiteral("clip.mp4"))));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(server.url(QStringLiteral("clip.mp4"))));
+    STEP(x.click(window, download_button));
 
     const QString first = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
     WAIT_UNTIL(QFileInfo::exists(first), real_job_timeout_ms, "no file was downloaded");
     QImage shown;
-    WAIT_UNTIL(shows_completion(shown = screenshot(window)), real_job_timeout_ms,
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)), real_job_timeout_ms,
                "the window never showed the download as completed");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("after-download.png")));
     STEP(verify_media(first));
 
-    STEP(click(window, open_folder_button));
+    STEP(x.click(window, open_folder_button));
     const QString opener_count = QDir(scratch->path()).filePath(QStringLiteral("opener-count.txt"));
     WAIT_UNTIL(QFileInfo::exists(opener_count), window_timeout_ms, "no file manager was started");
     QCOMPARE(file_lines(opener_count), QStringList{QStringLiteral("1")});
@@ -524,14 +457,14 @@ void RealProgramTest::whole_road_of_a_download()
     // The same address again: a second file beside the first, which stays
     // as it was.
     const QByteArray first_content = sha256(first);
-    STEP(click(window, download_button));
+    STEP(x.click(window, download_button));
     const QString second = QDir(videos()).filePath(QStringLiteral("clip (1).mp4"));
     WAIT_UNTIL(QFileInfo::exists(second), real_job_timeout_ms, "the second download wrote no file of its own");
     // Done once no tool runs any more in the resource folder (the program
     // itself works there too).
     WAIT_UNTIL(processes_working_in(resources()) == QList<qint64>{program->processId()}, real_job_timeout_ms,
                "the second download's tools never ended");
-    WAIT_UNTIL(shows_completion(screenshot(window)), window_timeout_ms,
+    WAIT_UNTIL(shows_completion(x.screenshot(window)), window_timeout_ms,
                "the window never showed the second download as completed");
     STEP(verify_media(second));
     QCOMPARE(sha256(first), first_content);
@@ -547,21 +480,21 @@ void RealProgramTest::keyboard_drives_the_window()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
+    STEP(x.focus(window));
 
     // The address field has the focus from the start.
-    STEP(type(QStringLiteral("fake://name/k.mp4")));
-    STEP(press(QStringLiteral("Return")));
+    STEP(x.type(QStringLiteral("fake://name/k.mp4")));
+    STEP(x.press(QStringLiteral("Return")));
     const QString downloaded = QDir(videos()).filePath(QStringLiteral("k.mp4"));
     WAIT_UNTIL(QFileInfo::exists(downloaded), fake_job_timeout_ms, "Return started no download");
-    WAIT_UNTIL(shows_completion(screenshot(window)), fake_job_timeout_ms,
+    WAIT_UNTIL(shows_completion(x.screenshot(window)), fake_job_timeout_ms,
                "the window never showed the download as completed");
     QCOMPARE(file_lines(downloaded), QStringList{QStringLiteral("downloaded from fake://name/k.mp4")});
 
-    STEP(click(window, url_field));
-    STEP(press(QStringLiteral("ctrl+a")));
-    STEP(type(QStringLiteral("fake://hang")));
-    STEP(press(QStringLiteral("Return")));
+    STEP(x.click(window, url_field));
+    STEP(x.press(QStringLiteral("ctrl+a")));
+    STEP(x.type(QStringLiteral("fake://hang")));
+    STEP(x.press(QStringLiteral("Return")));
     WAIT_UNTIL(file_lines(fake_tool_pids()).size() == 2, fake_job_timeout_ms, "Return started no download");
     const QStringList pids = file_lines(fake_tool_pids());
     const qint64 tool = pids.at(0).toLongLong();
@@ -569,10 +502,10 @@ void RealProgramTest::keyboard_drives_the_window()
     QVERIFY(tool > 0 && tool_child > 0);
     QVERIFY(!process_ended(tool));
 
-    STEP(press(QStringLiteral("Escape")));
+    STEP(x.press(QStringLiteral("Escape")));
     WAIT_UNTIL(process_ended(tool) && process_ended(tool_child), fake_job_timeout_ms,
                "Escape left the download running");
-    WAIT_UNTIL(shows_cancellation(screenshot(window)), fake_job_timeout_ms,
+    WAIT_UNTIL(shows_cancellation(x.screenshot(window)), fake_job_timeout_ms,
                "the window never showed the download as cancelled");
     QCOMPARE(program->state(), QProcess::Running);
 }
@@ -585,14 +518,14 @@ void RealProgramTest::long_error_stays_inside_the_window()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    const QImage before = screenshot(window);
-    STEP(click(window, url_field));
-    STEP(type(QStringLiteral("fake://fail-query-long/60")));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    const QImage before = x.screenshot(window);
+    STEP(x.click(window, url_field));
+    STEP(x.type(QStringLiteral("fake://fail-query-long/60")));
+    STEP(x.click(window, download_button));
 
     QImage shown;
-    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).size() > 60, fake_job_timeout_ms,
+    WAIT_UNTIL(red_rows(shown = x.screenshot(window), status_area).size() > 60, fake_job_timeout_ms,
                "the long error never filled the status line");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("long-error.png")));
@@ -617,14 +550,14 @@ void RealProgramTest::stale_tool_is_named_under_the_failure()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    STEP(click(window, url_field));
-    STEP(type(QStringLiteral("fake://error-lines/2")));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(QStringLiteral("fake://error-lines/2")));
+    STEP(x.click(window, download_button));
 
     // Three lines of red: the outcome, the tool's last error, the hint.
     QImage shown;
-    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).last() > 330, fake_job_timeout_ms,
+    WAIT_UNTIL(red_rows(shown = x.screenshot(window), status_area).last() > 330, fake_job_timeout_ms,
                "no third line came under the failure");
     QVERIFY(QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)));
     shown.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(QStringLiteral("stale-hint.png")));
@@ -649,19 +582,19 @@ void RealProgramTest::sign_in_from_the_window()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    STEP(click(window, url_field));
-    STEP(type(QStringLiteral("fake://signin/bot")));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(QStringLiteral("fake://signin/bot")));
+    STEP(x.click(window, download_button));
 
     QImage shown;
-    WAIT_UNTIL(red_rows(shown = screenshot(window), status_area).size() > 20 && shows_offer(shown),
+    WAIT_UNTIL(red_rows(shown = x.screenshot(window), status_area).size() > 20 && shows_offer(shown),
                fake_job_timeout_ms, "no failure with a sign-in under it came");
     STEP(save_screenshot(shown, QStringLiteral("sign-in-offered.png")));
     const QRect button = offer_button(shown);
     QVERIFY(button.isValid());
-    STEP(click(window, button.center()));
-    WAIT_UNTIL(shows_completion(shown = screenshot(window)), fake_job_timeout_ms,
+    STEP(x.click(window, button.center()));
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)), fake_job_timeout_ms,
                "the download with the sign-in never completed");
     STEP(save_screenshot(shown, QStringLiteral("sign-in-completed.png")));
     const QStringList query = file_lines(QDir(resources()).filePath(QStringLiteral("query-args.txt")));
@@ -728,11 +661,11 @@ void RealProgramTest::stop_release_server()
 // appears after a success.
 void RealProgramTest::fail_with_stale_ytdlp(const QString& window, const QString& url, QPoint& update_button)
 {
-    STEP(click(window, url_field));
-    STEP(type(url));
-    STEP(click(window, download_button));
+    STEP(x.click(window, url_field));
+    STEP(x.type(url));
+    STEP(x.click(window, download_button));
     QImage shown;
-    WAIT_UNTIL(text_lines(red_rows(shown = screenshot(window), status_area)) >= 2 && shows_offer(shown),
+    WAIT_UNTIL(text_lines(red_rows(shown = x.screenshot(window), status_area)) >= 2 && shows_offer(shown),
                real_job_timeout_ms, "no failure with a button under it came");
     STEP(save_screenshot(shown, QStringLiteral("update-offered.png")));
     // One button, in the column where Open Folder stands after a success,
@@ -801,16 +734,16 @@ void RealProgramTest::whole_road_of_an_update()
     STEP(start_program(testable_program));
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
+    STEP(x.focus(window));
     QPoint update_button;
     STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
 
-    STEP(click(window, update_button));
+    STEP(x.click(window, update_button));
     QList<int> fills;
     QImage shown;
     QImage running;
     const auto watch = [&] {
-        shown = screenshot(window);
+        shown = x.screenshot(window);
         const int fill = bar_fill(shown);
         if (fill > 0 && fill < progress_bar_row.width() && running.isNull())
             running = shown;
@@ -847,14 +780,14 @@ void RealProgramTest::whole_road_of_an_update()
     // updater's and the test's --version checks are the only runs before.
     for (const QStringList& run : ytdlp_runs())
         QCOMPARE(run.mid(1), QStringList{QStringLiteral("--version")});
-    STEP(click(window, url_field));
-    STEP(press(QStringLiteral("ctrl+a")));
+    STEP(x.click(window, url_field));
+    STEP(x.press(QStringLiteral("ctrl+a")));
     const QString clip = server.url(QStringLiteral("clip.mp4"));
-    STEP(type(clip));
-    STEP(click(window, download_button));
+    STEP(x.type(clip));
+    STEP(x.click(window, download_button));
     const QString downloaded = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
     WAIT_UNTIL(QFileInfo::exists(downloaded), real_job_timeout_ms, "no file was downloaded");
-    WAIT_UNTIL(shows_completion(shown = screenshot(window)), real_job_timeout_ms,
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)), real_job_timeout_ms,
                "the window never showed the download as completed");
     STEP(save_screenshot(shown, QStringLiteral("update-then-download.png")));
     STEP(verify_media(downloaded));
@@ -905,23 +838,23 @@ void RealProgramTest::canceled_update_keeps_the_previous_ytdlp()
     STEP(start_program(testable_program));
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
+    STEP(x.focus(window));
     QPoint update_button;
     STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
 
-    STEP(click(window, update_button));
+    STEP(x.click(window, update_button));
     const auto staged = [&] {
         return QDir(own_tools()).entryList({QStringLiteral(".yt-dlp.part-*")}, QDir::Files | QDir::Hidden);
     };
     QImage shown;
     WAIT_UNTIL(release_requests().contains(QStringLiteral("/release-assets/yt-dlp/yt-dlp/%1/yt-dlp").arg(tag))
-                   && !staged().isEmpty() && bar_fill(shown = screenshot(window)) > 0,
+                   && !staged().isEmpty() && bar_fill(shown = x.screenshot(window)) > 0,
                update_timeout_ms, "the update never started to fetch the release file");
     STEP(save_screenshot(shown, QStringLiteral("update-stalled.png")));
 
     // The Download button reads Cancel while the update runs.
-    STEP(click(window, download_button));
-    WAIT_UNTIL(count_pixels(shown = screenshot(window), status_strip, blue) > 30, update_timeout_ms,
+    STEP(x.click(window, download_button));
+    WAIT_UNTIL(count_pixels(shown = x.screenshot(window), status_strip, blue) > 30, update_timeout_ms,
                "the window never showed the update as cancelled");
     STEP(save_screenshot(shown, QStringLiteral("update-canceled.png")));
     // Update yt-dlp is offered again.
@@ -968,10 +901,10 @@ void RealProgramTest::closing_mid_update_ends_it_cleanly()
     STEP(start_program(testable_program));
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
+    STEP(x.focus(window));
     QPoint update_button;
     STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
-    STEP(click(window, update_button));
+    STEP(x.click(window, update_button));
     const auto staged = [&] {
         return QDir(own_tools()).entryList({QStringLiteral(".yt-dlp.part-*")}, QDir::Files | QDir::Hidden);
     };
@@ -1024,19 +957,19 @@ void RealProgramTest::deno_got_from_the_window_is_handed_to_ytdlp()
     STEP(start_program(testable_program));
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(focus(window));
-    STEP(click(window, url_field));
-    STEP(type(QStringLiteral("fake://js-warning/no-runtime")));
-    STEP(click(window, download_button));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(QStringLiteral("fake://js-warning/no-runtime")));
+    STEP(x.click(window, download_button));
     QImage shown;
-    WAIT_UNTIL(text_lines(red_rows(shown = screenshot(window), status_area)) >= 2 && shows_offer(shown),
+    WAIT_UNTIL(text_lines(red_rows(shown = x.screenshot(window), status_area)) >= 2 && shows_offer(shown),
                fake_job_timeout_ms, "no failure with a button under it came");
     STEP(save_screenshot(shown, QStringLiteral("deno-offered.png")));
     const QStringList query = file_lines(QDir(resources()).filePath(QStringLiteral("query-args.txt")));
     QVERIFY2(!query.contains(QStringLiteral("--js-runtimes")), qPrintable(query.join(u' ')));
 
-    STEP(click(window, offer_button(shown).center()));
-    WAIT_UNTIL(count_pixels(shown = screenshot(window), status_strip, green) > 30, update_timeout_ms,
+    STEP(x.click(window, offer_button(shown).center()));
+    WAIT_UNTIL(count_pixels(shown = x.screenshot(window), status_strip, green) > 30, update_timeout_ms,
                "Get Deno never ended in a green line");
     STEP(save_screenshot(shown, QStringLiteral("deno-installed.png")));
     const QString deno = QDir(own_tools()).filePath(QStringLiteral("deno"));
@@ -1044,11 +977,11 @@ void RealProgramTest::deno_got_from_the_window_is_handed_to_ytdlp()
              qPrintable(deno));
 
     // The next download, in the same window, names it to yt-dlp.
-    STEP(click(window, url_field));
-    STEP(press(QStringLiteral("ctrl+a")));
-    STEP(type(QStringLiteral("fake://name/after-deno.mp4")));
-    STEP(click(window, download_button));
-    WAIT_UNTIL(shows_completion(shown = screenshot(window)), fake_job_timeout_ms, "the next download never completed");
+    STEP(x.click(window, url_field));
+    STEP(x.press(QStringLiteral("ctrl+a")));
+    STEP(x.type(QStringLiteral("fake://name/after-deno.mp4")));
+    STEP(x.click(window, download_button));
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)), fake_job_timeout_ms, "the next download never completed");
     for (const QString name : {"query-args.txt", "download-args.txt"})
         QCOMPARE(file_lines(QDir(resources()).filePath(name)).mid(0, 2),
                  (QStringList{"--js-runtimes", "deno:" + deno}));

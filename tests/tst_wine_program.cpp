@@ -16,6 +16,7 @@
 #include "support/test_files.h"
 #include "support/test_steps.h"
 #include "support/window_pixels.h"
+#include "support/x_driver.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +35,6 @@ namespace {
 
 constexpr int window_timeout_ms = 60'000;
 constexpr int job_timeout_ms = 30'000;
-
-struct ToolRun {
-    int exit_code = -1; // also when it did not end in time
-    QByteArray out;
-};
 
 // The window's light panel, the box's white text: drawn, not yet black.
 bool light(const QColor& c)
@@ -84,17 +80,16 @@ private:
     void lay_out_program(const QString& folder_name, bool with_ytdlp = true);
     void start_program();
     void wait_for_window(const QString& title, QString& window);
-    void click(const QString& window, QPoint at);
-    void type(const QString& text);
     void download(const QString& window, const QString& address);
     void wait_for_download(const QString& window, const QString& name);
     void close_program(const QString& window);
     void save_screenshot(const QImage& image, const QString& name);
 
     QProcessEnvironment wine_environment() const;
-    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 20'000) const;
-    QString visible_window(const QString& title) const;
-    QImage screenshot(const QString& window) const;
+    ToolRun run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 20'000) const
+    {
+        return ::run_tool(wine_environment(), program, arguments, timeout_ms);
+    }
     // Windows process ids and file names, as Wine's debugger lists them.
     QList<QPair<qint64, QString>> wine_processes() const;
     bool wine_process_running(qint64 pid) const;
@@ -104,6 +99,8 @@ private:
     QString folder; // the program's folder: its resource directory
     std::unique_ptr<QTemporaryDir> scratch;
     std::unique_ptr<QProcess> program;
+    // The program's window, driven on the stage's X server.
+    const XDriver x{[this] { return wine_environment(); }};
     QString wine_user_profile;
 };
 
@@ -141,9 +138,9 @@ void WineProgramTest::cleanup()
 {
     if (QTest::currentTestFailed()) {
         // What the window showed when it failed.
-        const QString window = visible_window(QStringLiteral("Quarn Downloader"));
+        const QString window = x.visible_window(QStringLiteral("Quarn Downloader"));
         if (!window.isEmpty())
-            save_screenshot(screenshot(window), QStringLiteral("windows-failed-%1.png")
+            save_screenshot(x.screenshot(window), QStringLiteral("windows-failed-%1.png")
                                                     .arg(QLatin1String(QTest::currentTestFunction())));
     }
     if (program && program->state() != QProcess::NotRunning) {
@@ -186,22 +183,6 @@ QProcessEnvironment WineProgramTest::wine_environment() const
     return environment;
 }
 
-ToolRun WineProgramTest::run_tool(const QString& tool, const QStringList& arguments, int timeout_ms) const
-{
-    QProcess process;
-    process.setProcessEnvironment(wine_environment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(tool, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    return run;
-}
 
 // The program, the stand-in as the three tools and the stand-in's version
 // file, in a new folder of the given name on Wine's drive C:.
@@ -236,43 +217,25 @@ void WineProgramTest::start_program()
     QVERIFY2(program->waitForStarted(), qPrintable(program->errorString()));
 }
 
-QString WineProgramTest::visible_window(const QString& title) const
-{
-    const ToolRun search = run_tool(QStringLiteral("xdotool"),
-                                    {"search", "--onlyvisible", "--name", u'^' + title + u'$'});
-    return QString::fromLatin1(search.out).section(u'\n', 0, 0).trimmed();
-}
 
 void WineProgramTest::wait_for_window(const QString& title, QString& window)
 {
-    QVERIFY2(visible_window(title).isEmpty(),
+    QVERIFY2(x.visible_window(title).isEmpty(),
              qPrintable(QStringLiteral("a window \"%1\" is already there").arg(title)));
-    WAIT_UNTIL(!(window = visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
+    WAIT_UNTIL(!(window = x.visible_window(title)).isEmpty() || program->state() == QProcess::NotRunning,
                window_timeout_ms, qPrintable(QStringLiteral("no window \"%1\" appeared").arg(title)));
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the program ended without showing \"%1\"").arg(title)));
     // No window manager hands out the focus here; a person's click would.
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}).exit_code == 0);
+    x.focus(window);
 }
 
-void WineProgramTest::click(const QString& window, QPoint at)
-{
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"mousemove", "--window", window, "--sync",
-                                                 QString::number(at.x()), QString::number(at.y())})
-                .exit_code
-            == 0);
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"click", "1"}).exit_code == 0);
-}
 
-void WineProgramTest::type(const QString& text)
-{
-    QVERIFY(run_tool(QStringLiteral("xdotool"), {"type", "--delay", "20", text}).exit_code == 0);
-}
 
 void WineProgramTest::download(const QString& window, const QString& address)
 {
-    STEP(click(window, url_field));
-    STEP(type(address));
-    STEP(click(window, download_button));
+    STEP(x.click(window, url_field));
+    STEP(x.type(address));
+    STEP(x.click(window, download_button));
 }
 
 // The file `name` turns up in the Videos folder and the window says the
@@ -281,15 +244,10 @@ void WineProgramTest::wait_for_download(const QString& window, const QString& na
 {
     WAIT_UNTIL(QFileInfo::exists(QDir(videos()).filePath(name)), job_timeout_ms,
                qPrintable(QStringLiteral("no file %1; the folder holds: %2").arg(name, entries(videos()).join(u'|'))));
-    WAIT_UNTIL(shows_completion(screenshot(window)), job_timeout_ms,
+    WAIT_UNTIL(shows_completion(x.screenshot(window)), job_timeout_ms,
                "the window never showed the download as completed");
 }
 
-QImage WineProgramTest::screenshot(const QString& window) const
-{
-    const ToolRun shot = run_tool(QStringLiteral("import"), {"-window", window, "png:-"});
-    return QImage::fromData(shot.out, "PNG");
-}
 
 void WineProgramTest::save_screenshot(const QImage& image, const QString& name)
 {
@@ -349,10 +307,10 @@ void WineProgramTest::missing_tool_names_ytdlp_exe()
     STEP(start_program());
     QString error_box;
     STEP(wait_for_window(QStringLiteral("Error"), error_box));
-    QVERIFY2(visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
+    QVERIFY2(x.visible_window(QStringLiteral("Quarn Downloader")).isEmpty(),
              "the main window showed although yt-dlp.exe is missing");
     QImage shown;
-    WAIT_UNTIL(count_pixels(shown = screenshot(error_box), shown.rect(), light) > 50, window_timeout_ms,
+    WAIT_UNTIL(count_pixels(shown = x.screenshot(error_box), shown.rect(), light) > 50, window_timeout_ms,
                "the box was never drawn");
     STEP(save_screenshot(shown, QStringLiteral("windows-tool-missing.png")));
     QVERIFY(run_tool(QStringLiteral("xdotool"), {"key", "--window", error_box, "Return"}).exit_code == 0);
@@ -368,7 +326,7 @@ void WineProgramTest::download_runs_to_completion()
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
     QImage idle;
-    WAIT_UNTIL(count_pixels(idle = screenshot(window), QRect(0, 0, 800, 100), light) > 1000, window_timeout_ms,
+    WAIT_UNTIL(count_pixels(idle = x.screenshot(window), QRect(0, 0, 800, 100), light) > 1000, window_timeout_ms,
                "the window was never drawn");
     STEP(save_screenshot(idle, QStringLiteral("windows-idle.png")));
 
@@ -376,7 +334,7 @@ void WineProgramTest::download_runs_to_completion()
     const QString file = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
     WAIT_UNTIL(QFileInfo::exists(file), job_timeout_ms, "no file was downloaded");
     QImage shown;
-    WAIT_UNTIL(shows_completion(shown = screenshot(window)) && filled(shown) > 0, job_timeout_ms,
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)) && filled(shown) > 0, job_timeout_ms,
                "the window never showed the download as completed, with its progress");
     STEP(save_screenshot(shown, QStringLiteral("windows-completed.png")));
     QCOMPARE(file_lines(file), QStringList{QStringLiteral("downloaded from fake://name/clip.mp4")});
@@ -405,11 +363,11 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
     QVERIFY(tool > 0 && child > 0);
     QVERIFY2(wine_process_running(tool) && wine_process_running(child), "the stand-in or its child is not running");
     QImage shown;
-    WAIT_UNTIL(filled(shown = screenshot(window)) > 0, job_timeout_ms, "the progress never showed");
+    WAIT_UNTIL(filled(shown = x.screenshot(window)) > 0, job_timeout_ms, "the progress never showed");
     STEP(save_screenshot(shown, QStringLiteral("windows-downloading.png")));
 
-    STEP(click(window, download_button)); // it reads Cancel now
-    WAIT_UNTIL(shows_cancellation(shown = screenshot(window)), job_timeout_ms,
+    STEP(x.click(window, download_button)); // it reads Cancel now
+    WAIT_UNTIL(shows_cancellation(shown = x.screenshot(window)), job_timeout_ms,
                "the window never showed the download as cancelled");
     WAIT_UNTIL(!wine_process_running(tool) && !wine_process_running(child), job_timeout_ms,
                "Cancel left the stand-in or its child running");
@@ -441,7 +399,7 @@ void WineProgramTest::failure_is_shown_in_red()
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
     STEP(download(window, address));
     QImage shown;
-    WAIT_UNTIL(!red_rows(shown = screenshot(window), status_area).isEmpty(), job_timeout_ms,
+    WAIT_UNTIL(!red_rows(shown = x.screenshot(window), status_area).isEmpty(), job_timeout_ms,
                "the failure was never shown in red");
     STEP(save_screenshot(shown, picture));
     STEP(close_program(window));
