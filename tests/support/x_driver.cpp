@@ -57,11 +57,14 @@ void XDriver::focus(const QString& window) const
 
 void XDriver::click(const QString& window, QPoint at) const
 {
-    QVERIFY(run(QStringLiteral("xdotool"),
-                {"mousemove", "--window", window, "--sync", QString::number(at.x()), QString::number(at.y())})
+    // One xdotool, so that the X server takes the move before the click, as
+    // it takes one client's requests in order. (Its --sync waits for the
+    // pointer to leave where it was, 15 s in vain when a click is where the
+    // last one was, as Cancel is where Download was.)
+    QVERIFY(run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
+                                            QString::number(at.y()), "click", "1"})
                 .exit_code
             == 0);
-    QVERIFY(run(QStringLiteral("xdotool"), {"click", "1"}).exit_code == 0);
 }
 
 void XDriver::type(const QString& text) const

@@ -31,7 +31,7 @@ public:
     // asked at each run, so it may change between them.
     explicit XDriver(std::function<QProcessEnvironment()> environment);
 
-    ToolRun run(const QString& program, const QStringList& arguments, int timeout_ms = 10'000) const;
+    ToolRun run(const QString& program, const QStringList& arguments, int timeout_ms = 20'000) const;
 
     // The first visible window whose whole title is `title`; empty if none.
     QString visible_window(const QString& title) const;
