@@ -31,8 +31,12 @@ QString height_selector(const QString& quality)
 
 QString escape_output_template(const QString& path)
 {
+    // "&" replaces a present field with nothing, "|" a missing one: empty
+    // whatever the video's information holds.
+    static const QString empty_field = QStringLiteral("%(id&|)s");
     QString escaped = path;
-    return escaped.replace(u'%', QStringLiteral("%%"));
+    escaped.replace(u'%', QStringLiteral("%%"));
+    return escaped.replace(u'$', u'$' + empty_field);
 }
 
 QStringList filename_query_arguments(const QString& url, const QString& quality)

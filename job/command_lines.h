@@ -10,8 +10,12 @@ const QStringList& quality_options();
 // without its last character is the height limit.
 QString height_selector(const QString& quality);
 
-// yt-dlp expands "%(field)s" in --output; a literal path must have every "%"
-// doubled so that it is written exactly where we checked it is free.
+// The literal path for --output, so that yt-dlp writes exactly where we
+// checked the name is free. yt-dlp reads it as a template ("%(field)s") and
+// first expands environment variables in it ("$NAME", "${NAME}", on Windows
+// "%NAME%" too), where "$$" stays "$$". So every "%" is doubled, and every
+// "$" is followed by a field that is always empty, "%(id&|)s", which keeps
+// the "$" from starting a variable name and leaves it alone in the file name.
 QString escape_output_template(const QString& path);
 
 // The filename query asks with the same format options as the download, so

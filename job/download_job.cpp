@@ -38,7 +38,8 @@ struct JobFailure {
 };
 
 // Returns what ends the tool (and whatever it starts) once it runs.
-std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments)
+std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments,
+                                        int kept_descriptor = -1)
 {
     if (!QFileInfo::exists(tool_path))
         throw JobFailure{FailureKind::ToolMissing, QString()};
@@ -47,7 +48,7 @@ std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_p
     QString refusal;
     if (tools_working_directory(&refusal).isEmpty())
         throw JobFailure{FailureKind::ToolNotStarted, refusal};
-    prepare_tool_process(process, tool_path, arguments);
+    prepare_tool_process(process, tool_path, arguments, kept_descriptor);
     std::shared_ptr<RunningTool> running = start_tool_process(process);
     if (!process.waitForStarted(-1)) {
         if (!QFileInfo::exists(tool_path))
@@ -82,8 +83,12 @@ std::optional<Extraction> read_extraction(const QString& output, const QString& 
 
 // A private copy of the user's cookies file, for yt-dlp to read and write
 // back into, removed when the job ends: the user's file stays as it was.
+// Only a regular file of a bounded size is lent: a FIFO or a device would
+// never end.
 class CookiesCopy {
 public:
+    static constexpr qint64 largest_file = 64LL * 1024 * 1024;
+
     explicit CookiesCopy(const QString& cookies_file)
     {
         const QString folder = private_runtime_directory(QStringLiteral("cookies"));
@@ -91,6 +96,11 @@ public:
         if (folder.isEmpty() || !check.usable())
             throw JobFailure{FailureKind::CookiesUnreadable,
                              QStringLiteral("no private folder to copy it to: ") + check.message()};
+        const QFileInfo info(cookies_file);
+        if (info.exists() && !info.isFile())
+            throw JobFailure{FailureKind::CookiesUnreadable, QStringLiteral("it is not a regular file")};
+        if (info.size() > largest_file)
+            throw JobFailure{FailureKind::CookiesUnreadable, too_large()};
         QFile source(cookies_file);
         if (!source.open(QIODevice::ReadOnly))
             throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
@@ -101,24 +111,29 @@ public:
             QDir(folder).filePath(QStringLiteral("%1-XXXXXX.txt").arg(QCoreApplication::applicationPid())));
         if (!copy.open())
             throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
-        constexpr qint64 chunk = 64 * 1024;
-        while (!source.atEnd()) {
-            const QByteArray piece = source.read(chunk);
-            if (piece.isEmpty() && source.error() != QFileDevice::NoError)
-                throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
-            if (copy.write(piece) != piece.size())
-                throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
-        }
-        if (!copy.flush())
+        // Read to the bound and no further, whatever the file grew to.
+        const QByteArray content = source.read(largest_file + 1);
+        if (source.error() != QFileDevice::NoError)
+            throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
+        if (content.size() > largest_file)
+            throw JobFailure{FailureKind::CookiesUnreadable, too_large()};
+        if (copy.write(content) != content.size() || !copy.flush())
             throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
         copy.close();
+        held_secrets = cookie_secrets(content);
     }
 
     QString path() const { return copy.fileName(); }
+    // What the tool's output must never show of it.
+    const QStringList& secrets() const { return held_secrets; }
 
     static void remove_leftovers()
     {
-        const QDir folder(private_runtime_directory(QStringLiteral("cookies")));
+        const QString directory = private_runtime_directory(QStringLiteral("cookies"));
+        // Removing is writing too: never in a folder that is not ours alone.
+        if (directory.isEmpty() || !check_own_folder(directory, MissingFolder::Leave).usable())
+            return;
+        const QDir folder(directory);
         for (const QString& name : folder.entryList({QStringLiteral("*-*.txt")}, QDir::Files)) {
             bool is_number = false;
             const qint64 pid = name.section(u'-', 0, 0).toLongLong(&is_number);
@@ -128,7 +143,13 @@ public:
     }
 
 private:
+    static QString too_large()
+    {
+        return QStringLiteral("it is larger than %1 MB").arg(largest_file / (1024 * 1024));
+    }
+
     QTemporaryFile copy;
+    QStringList held_secrets;
 };
 
 // How a download run ended, and the last error line it wrote.
@@ -154,7 +175,7 @@ public:
 private:
     void download(const Extraction& extraction);
     std::optional<Extraction> query_file_name();
-    RunResult run_download(const QStringList& arguments);
+    RunResult run_download(const QStringList& arguments, const NameReservation& name);
     void report_output_lines(const QStringList& lines, RunResult& result);
     void note_trouble(const QString& line);
     void fail(JobOutcome outcome);
@@ -172,10 +193,15 @@ private:
     SignInRequest sign_in_request = SignInRequest::None;
     CookieTrouble cookie_trouble = CookieTrouble::None;
     QString tool_version;
+    QStringList cookie_secrets;
 };
 
 void JobWorker::run()
 {
+    // Until a tool runs, Cancel ends the job all the same; the worker then
+    // finds it cancelled and falls silent.
+    const std::shared_ptr<RunningTool> preparing = RunningTool::not_started();
+    download_process.set(preparing);
     try {
         channel.post(StatusUpdate{QStringLiteral("Determining filename...")});
         // Both answers were asked for when the window showed; usually they
@@ -189,10 +215,16 @@ void JobWorker::run()
         // The sign-in goes with every run, so the query sees what the
         // download will.
         std::optional<CookiesCopy> cookies;
-        if (inputs.sign_in && inputs.sign_in->kind == SignIn::Kind::CookiesFile)
+        if (inputs.sign_in && inputs.sign_in->kind == SignIn::Kind::CookiesFile) {
             cookies.emplace(inputs.sign_in->cookies_file);
+            cookie_secrets = cookies->secrets();
+        }
         if (inputs.sign_in)
             runtime_options += sign_in_arguments(*inputs.sign_in, cookies ? cookies->path() : QString());
+        // From here until the query runs, Cancel does nothing, as before a
+        // tool has started.
+        if (!download_process.withdraw(preparing.get()))
+            return;
         if (const std::optional<Extraction> extraction = query_file_name())
             download(*extraction);
         // Otherwise the query was cancelled and Canceled stands.
@@ -217,11 +249,12 @@ void JobWorker::download(const Extraction& extraction)
     const InfoFile info(extraction.info_json);
     RunResult result{RunResult::End::Failed, QString()};
     if (!info.path().isEmpty())
-        result = run_download(runtime_options + download_from_info_arguments(info.path(), inputs.quality, output_path));
+        result = run_download(runtime_options + download_from_info_arguments(info.path(), inputs.quality, output_path),
+                              name);
     // A tool that could not use the file (one too old to know the option)
     // fails before it gets anywhere; asking the site afresh may still work.
     if (result.end == RunResult::End::Failed && !result.started)
-        result = run_download(runtime_options + download_arguments(inputs.url, inputs.quality, output_path));
+        result = run_download(runtime_options + download_arguments(inputs.url, inputs.quality, output_path), name);
 
     if (result.end == RunResult::End::Completed)
         end(JobOutcome{.state = JobState::Completed});
@@ -243,7 +276,7 @@ std::optional<Extraction> JobWorker::query_file_name()
     if (!download_process.holds(running.get()))
         return std::nullopt;
     // Its warnings may tell why a run fails later, too.
-    const QString error_output = decode_tool_output(process.readAllStandardError());
+    const QString error_output = without_cookie_data(decode_tool_output(process.readAllStandardError()), cookie_secrets);
     for (const QString& line : error_output.split(u'\n'))
         note_trouble(line);
     if (!exited_cleanly(process))
@@ -255,9 +288,10 @@ std::optional<Extraction> JobWorker::query_file_name()
     return extraction;
 }
 
-void JobWorker::report_output_lines(const QStringList& lines, RunResult& result)
+void JobWorker::report_output_lines(const QStringList& tool_lines, RunResult& result)
 {
-    for (const QString& line : lines) {
+    for (const QString& tool_line : tool_lines) {
+        const QString line = without_cookie_data(tool_line, cookie_secrets);
         if (is_marker_line(line)) {
             channel.post(StatusUpdate{line.trimmed()});
             result.started = true;
@@ -270,11 +304,14 @@ void JobWorker::report_output_lines(const QStringList& lines, RunResult& result)
     }
 }
 
-RunResult JobWorker::run_download(const QStringList& arguments)
+// The tool keeps the name's reservation for as long as it writes, even if
+// this program ends first.
+RunResult JobWorker::run_download(const QStringList& arguments, const NameReservation& name)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const std::shared_ptr<RunningTool> running = start_tool(process, tool_path, arguments);
+    const std::shared_ptr<RunningTool> running =
+        start_tool(process, tool_path, arguments, name.inheritable_descriptor());
     download_process.set(running);
 
     RunResult result{RunResult::End::Failed, QString()};

@@ -2,6 +2,7 @@
 
 #include "job/free_name.h"
 #include "job/private_files.h"
+#include "job/writer_hold.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,11 +31,9 @@ QString lock_file_path(const QString& reservation_directory, const QString& key)
     return QDir(reservation_directory).filePath(QString::fromLatin1(digest) + QStringLiteral(".lock"));
 }
 
-std::unique_ptr<QLockFile> reservation_lock(const QString& reservation_directory, const QString& folder,
-                                            const QString& name, const FileNameRules& rules)
+std::unique_ptr<QLockFile> reservation_lock(const QString& lock_path)
 {
-    auto lock =
-        std::make_unique<QLockFile>(lock_file_path(reservation_directory, final_path_key(folder, name, rules)));
+    auto lock = std::make_unique<QLockFile>(lock_path);
     // Only a holder that has died makes a reservation stale, never its age:
     // a download may run for hours.
     lock->setStaleLockTime(0);
@@ -48,9 +47,15 @@ NameReservation::NameReservation(NameReservation&& other) noexcept = default;
 NameReservation& NameReservation::operator=(NameReservation&& other) noexcept = default;
 NameReservation::~NameReservation() = default;
 
-NameReservation::NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock)
-    : folder(folder), chosen_name(name), lock(std::move(lock))
+NameReservation::NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock,
+                                 std::unique_ptr<WriterHold> writers)
+    : folder(folder), chosen_name(name), lock(std::move(lock)), writers(std::move(writers))
 {
+}
+
+int NameReservation::inheritable_descriptor() const
+{
+    return writers ? writers->inheritable_descriptor() : -1;
 }
 
 const QString& NameReservation::name() const
@@ -70,6 +75,7 @@ bool NameReservation::is_held() const
 
 void NameReservation::release()
 {
+    writers.reset();
     lock.reset(); // QLockFile unlocks, removing its file, when destroyed
 }
 
@@ -90,7 +96,12 @@ NameReservation reserve_free_file_name(const QString& folder, const QString& bas
     for (QString candidate = candidates.next();; candidate = candidates.next()) {
         if (file_name_taken(directory, candidate, rules))
             continue;
-        std::unique_ptr<QLockFile> lock = reservation_lock(reservation_directory, folder, candidate, rules);
+        const QString lock_path = lock_file_path(reservation_directory, final_path_key(folder, candidate, rules));
+        // A tool that a program which has ended left writing: its lock file
+        // looks stale, but the name is not free.
+        if (WriterHold::held_elsewhere(lock_path))
+            continue;
+        std::unique_ptr<QLockFile> lock = reservation_lock(lock_path);
         if (!lock->tryLock(0)) {
             if (lock->error() == QLockFile::LockFailedError)
                 continue; // a running job holds it
@@ -102,6 +113,6 @@ NameReservation reserve_free_file_name(const QString& folder, const QString& bas
         // the lock is given back when it goes out of scope.
         if (file_name_taken(directory, candidate, rules))
             continue;
-        return NameReservation(folder, candidate, std::move(lock));
+        return NameReservation(folder, candidate, std::move(lock), WriterHold::take(lock_path));
     }
 }

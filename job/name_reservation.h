@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLockFile;
+class WriterHold;
 
 // A reservation says "a running job of this program is downloading to
 // folder/name": while one is held, every running copy of the program counts
@@ -34,6 +35,10 @@ class QLockFile;
 // never makes a reservation stale (QLockFile::setStaleLockTime(0)): a live
 // download may run for hours. Qt also keeps an flock() on the file while it
 // is held, so a live holder's file cannot be removed by mistake.
+//
+// A download tool outlives the program when the window is closed mid-job:
+// the reservation's WriterHold, which the download run is handed, keeps the
+// name taken until the tool has ended too.
 //
 // A leftover "name.part" with no holder does not make the name taken: the
 // next try under that name continues it, which is what a cancelled or
@@ -64,17 +69,24 @@ public:
     // after being moved from, and when none could be made (see below).
     bool is_held() const;
 
+    // What the download run is handed so that the name stays taken for as
+    // long as it runs (WriterHold); -1 for none.
+    int inheritable_descriptor() const;
+
     // Ends the reservation and removes its lock file. Harmless to repeat.
+    // Only once nothing writes the file any more.
     void release();
 
 private:
     friend NameReservation reserve_free_file_name(const QString&, const QString&, const QString&,
                                                   const FileNameRules&);
-    NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock);
+    NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock,
+                    std::unique_ptr<WriterHold> writers = nullptr);
 
     QString folder;
     QString chosen_name;
     std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<WriterHold> writers;
 };
 
 // The runtime directory of the user (XDG_RUNTIME_DIR, usually in memory and

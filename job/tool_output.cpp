@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QStringList LineSplitter::feed(QStringView text)
 {
     QStringList lines;
@@ -73,4 +75,68 @@ std::optional<double> progress_percentage(const QString& line)
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).toDouble();
+}
+
+namespace {
+
+const QString hidden = QStringLiteral("(hidden)");
+
+// Values shorter than this are not masked: they would garble every word
+// they occur in and give nothing away.
+constexpr qsizetype shortest_secret = 6;
+
+QString without_quoted_cookie_line(const QString& line)
+{
+    const qsizetype about = line.indexOf(QLatin1String("cookie"), 0, Qt::CaseInsensitive);
+    if (about < 0)
+        return line;
+    qsizetype quote = -1;
+    for (const QLatin1String opening : {QLatin1String(": '"), QLatin1String(": \"")}) {
+        const qsizetype at = line.indexOf(opening, about);
+        if (at >= 0 && (quote < 0 || at < quote))
+            quote = at;
+    }
+    return quote < 0 ? line : line.left(quote) + QStringLiteral(": ") + hidden;
+}
+
+} // namespace
+
+QString without_cookie_data(const QString& text, const QStringList& secrets)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        line = without_quoted_cookie_line(line);
+        for (const QString& secret : secrets)
+            line.replace(secret, hidden);
+    }
+    return lines.join(u'\n');
+}
+
+QStringList cookie_secrets(const QByteArray& cookies_file)
+{
+    static const QByteArray http_only = "#HttpOnly_";
+    QStringList secrets;
+    const auto keep = [&secrets](const QString& secret) {
+        if (secret.size() >= shortest_secret && !secrets.contains(secret))
+            secrets << secret;
+    };
+    for (QByteArray line : cookies_file.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(http_only))
+            line.remove(0, http_only.size());
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (fields.size() == 7) {
+            keep(QString::fromUtf8(fields.last()).trimmed());
+        } else {
+            keep(text);
+            keep(text.section(QRegularExpression(QStringLiteral("\\s+")), -1));
+        }
+    }
+    // The longest first, so that a line is masked whole before its value is.
+    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return secrets;
 }

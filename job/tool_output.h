@@ -47,3 +47,14 @@ bool is_error_line(QStringView line);
 // The percentage of a "[download]  42.7% of ..." line; none where the number
 // has no decimal point or no white space precedes it.
 std::optional<double> progress_percentage(const QString& line);
+
+// The tool's text made safe to show anywhere (status, notification, screen
+// reader): yt-dlp quotes a line of a cookies file it cannot read, value and
+// all ("WARNING: skipping cookie file entry due to invalid length 3:
+// '<the line>'"), so in a line about cookies whatever follows ": '" or
+// ': "' is hidden; and each of `secrets` is masked wherever it appears.
+QString without_cookie_data(const QString& text, const QStringList& secrets = {});
+
+// What a cookies file holds that must never be shown: each entry's value,
+// and the whole of every line that is not an entry.
+QStringList cookie_secrets(const QByteArray& cookies_file);

@@ -13,11 +13,13 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
 
-void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments)
+void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments,
+                          int kept_descriptor)
 {
     process.setProgram(tool_path);
     process.setArguments(arguments);
@@ -38,11 +40,17 @@ void prepare_tool_process(QProcess& process, const QString& tool_path, const QSt
 #endif
     process.setProcessEnvironment(environment);
 #ifdef Q_OS_WIN
+    Q_UNUSED(kept_descriptor);
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
         args->flags |= CREATE_NO_WINDOW;
     });
 #else
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([kept_descriptor] {
+        ::setpgid(0, 0);
+        // In the child only: the flag belongs to its own copy of the descriptor.
+        if (kept_descriptor >= 0)
+            ::fcntl(kept_descriptor, F_SETFD, 0);
+    });
 #endif
 }
 
@@ -186,6 +194,11 @@ RunningTool::RunningTool(qint64 pid)
 {
 }
 
+std::shared_ptr<RunningTool> RunningTool::not_started()
+{
+    return std::shared_ptr<RunningTool>(new RunningTool(0));
+}
+
 RunningTool::~RunningTool()
 {
 #ifdef Q_OS_WIN
@@ -241,6 +254,15 @@ bool ProcessSlot::cancel_running()
     // already finds the job cancelled and posts no "failed".
     const std::shared_ptr<RunningTool> cancelled = std::exchange(process, nullptr);
     cancelled->terminate();
+    return true;
+}
+
+bool ProcessSlot::withdraw(const RunningTool* candidate)
+{
+    const std::lock_guard guard(lock);
+    if (process.get() != candidate)
+        return false;
+    process.reset();
     return true;
 }
 

@@ -22,7 +22,12 @@
 // Not in the folder the program was started from, nor in the tool's own:
 // yt-dlp reads a yt-dlp.conf from its working folder, and whoever could put
 // one there would choose its options (an --exec among them).
-void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments);
+//
+// `kept_descriptor`, where not -1, is a descriptor of ours that the tool
+// keeps open for as long as it runs (a NameReservation's writers' hold);
+// every other one is closed in it on exec.
+void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments,
+                          int kept_descriptor = -1);
 
 // The folder every tool runs in: $XDG_RUNTIME_DIR/quarn-downloader/work,
 // made and checked by check_own_folder(). Empty when it cannot be had or is
@@ -83,6 +88,10 @@ public:
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
 
+    // Stands for a tool about to be started, so that Cancel can end a job
+    // that is still getting ready; ending it ends nothing.
+    static std::shared_ptr<RunningTool> not_started();
+
     bool is_running() const { return !finished.load(); }
     void mark_finished();
 
@@ -118,6 +127,9 @@ public:
     // Returns whether anything was ended.
     bool cancel_running();
     bool holds(const RunningTool* process) const;
+    // Clears the slot if it still holds `process`; false when someone
+    // cancelled it first.
+    bool withdraw(const RunningTool* process);
 
 private:
     mutable std::mutex lock;

@@ -16,6 +16,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <future>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -147,6 +149,9 @@ private slots:
     void sign_in_goes_with_both_runs();
     void cookies_file_is_lent_as_a_private_copy();
     void unreadable_cookies_file_fails_the_job();
+    void cookies_that_are_not_a_regular_file_are_refused_data();
+    void cookies_that_are_not_a_regular_file_are_refused();
+    void cancel_while_getting_ready_ends_the_job();
     void sign_in_facts_of_a_failure_data();
     void sign_in_facts_of_a_failure();
 
@@ -815,6 +820,69 @@ void TestDownloadJob::unreadable_cookies_file_fails_the_job()
     QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
     QVERIFY(!said.outcome.reason.isEmpty());
     QVERIFY(!QFile::exists(resources->file("query-args.txt"))); // yt-dlp never ran
+}
+
+void TestDownloadJob::cookies_that_are_not_a_regular_file_are_refused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
+// Reading a FIFO that nobody writes, or a device such as /dev/zero, would
+// never end; the job must fail at once instead, before yt-dlp runs.
+void TestDownloadJob::cookies_that_are_not_a_regular_file_are_refused()
+{
+    QFETCH(QString, kind);
+    QString cookies = resources->file("cookies");
+    if (kind == "fifo") {
+#ifdef Q_OS_WIN
+        QSKIP("no FIFOs on Windows");
+#else
+        QCOMPARE(::mkfifo(QFile::encodeName(cookies).constData(), 0600), 0);
+#endif
+    } else if (kind == "device") {
+#ifdef Q_OS_WIN
+        QSKIP("no /dev on Windows");
+#else
+        cookies = "/dev/zero";
+#endif
+    } else {
+        QVERIFY(QDir().mkdir(cookies));
+    }
+    start("fake://name/Clip.mp4", "1080p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = cookies});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
+    QCOMPARE(said.outcome.reason, QString("it is not a regular file"));
+    QVERIFY(!QFile::exists(resources->file("query-args.txt")));
+    QVERIFY(wait_for_workers());
+}
+
+// Cancel works before any tool runs: here the job waits for the search for
+// a JavaScript runtime, which never ends until the test lets it.
+void TestDownloadJob::cancel_while_getting_ready_ends_the_job()
+{
+    std::promise<std::optional<JsRuntime>> runtime_found;
+    JobInputs inputs{"fake://name/Clip.mp4", "1080p", resources->target_folder()};
+    inputs.js_runtime = runtime_found.get_future().share();
+    jobs.push_back(std::make_unique<DownloadJob>(std::move(inputs), resources->tool()));
+    recorders.push_back(std::make_unique<JobRecorder>(*jobs.back()));
+    DownloadJob& job = *jobs.back();
+    const JobRecorder& said = *recorders.back();
+    job.start();
+    QTRY_COMPARE(said.statuses, QStringList{"Determining filename..."});
+
+    QVERIFY(job.cancel());
+    QTRY_COMPARE(said.states, QStringList{"canceled"});
+    QVERIFY(!job.cancel());
+    runtime_found.set_value(std::nullopt);
+    QVERIFY(wait_for_workers());
+    QCOMPARE(said.statuses, (QStringList{"Determining filename...", "state: canceled"}));
+    QVERIFY(!QFile::exists(resources->file("query-args.txt"))); // yt-dlp never ran
+    QVERIFY(QDir(resources->target_folder()).isEmpty());
 }
 
 void TestDownloadJob::sign_in_facts_of_a_failure_data()

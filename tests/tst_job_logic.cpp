@@ -56,6 +56,8 @@ class TestJobLogic : public QObject {
     Q_OBJECT
 
 private slots:
+    void cookie_data_is_not_shown_data();
+    void cookie_data_is_not_shown();
     void resource_path_follows_working_directory();
     void height_selector_limits_height_data();
     void height_selector_limits_height();
@@ -68,8 +70,8 @@ private slots:
     void stale_release_data();
     void stale_release();
     void url_that_looks_like_an_option_stays_an_address();
-    void percent_signs_are_escaped_data();
-    void percent_signs_are_escaped();
+    void template_characters_are_escaped_data();
+    void template_characters_are_escaped();
     void final_file_name_data();
     void final_file_name();
     void split_file_name_data();
@@ -232,7 +234,7 @@ void TestJobLogic::url_that_looks_like_an_option_stays_an_address()
     }
 }
 
-void TestJobLogic::percent_signs_are_escaped_data()
+void TestJobLogic::template_characters_are_escaped_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("escaped");
@@ -240,9 +242,13 @@ void TestJobLogic::percent_signs_are_escaped_data()
     QTest::newRow("template in title") << "/v/%(id)s x.mp4" << "/v/%%(id)s x.mp4";
     QTest::newRow("percent in folder and name") << "/100%/50% off.mp4" << "/100%%/50%% off.mp4";
     QTest::newRow("already doubled") << "/v/a%%b.mp4" << "/v/a%%%%b.mp4";
+    QTest::newRow("variable") << "/v/x$HOME.mp4" << "/v/x$%(id&|)sHOME.mp4";
+    QTest::newRow("braced variable") << "/v/${HOME}.mp4" << "/v/$%(id&|)s{HOME}.mp4";
+    QTest::newRow("two dollars, folder too") << "/$v/a$$.mp4" << "/$%(id&|)sv/a$%(id&|)s$%(id&|)s.mp4";
+    QTest::newRow("Windows variable") << "C:\\v\\%USERPROFILE%.mp4" << "C:\\v\\%%USERPROFILE%%.mp4";
 }
 
-void TestJobLogic::percent_signs_are_escaped()
+void TestJobLogic::template_characters_are_escaped()
 {
     QFETCH(QString, path);
     QFETCH(QString, escaped);
@@ -649,6 +655,44 @@ void TestJobLogic::worker_thread_join()
     QCOMPARE(steps, 1);
     slow.join(); // a second join of an ended thread returns too
     QCOMPARE(steps, 1);
+}
+
+void TestJobLogic::cookie_data_is_not_shown_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("cookies_file");
+    QTest::addColumn<QString>("shown");
+    const QByteArray good = "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tTRUE\t0\tSID\tt0ken-Value\n";
+    QTest::newRow("skipped line, quoted")
+        << "WARNING: skipping cookie file entry due to invalid length 1: '.a FALSE / FALSE 0 SID t0ken-Value\\n'\n"
+           "ERROR: Forbidden"
+        << QByteArray() << "WARNING: skipping cookie file entry due to invalid length 1: (hidden)\nERROR: Forbidden";
+    QTest::newRow("double quotes") << "WARNING: skipping cookie file entry due to x: \"it's t0ken\"" << QByteArray()
+                                   << "WARNING: skipping cookie file entry due to x: (hidden)";
+    QTest::newRow("not a Netscape file")
+        << "ERROR: invalid Netscape format cookies file '/run/c/1-x.txt': 'SID=t0ken-Value'" << QByteArray()
+        << "ERROR: invalid Netscape format cookies file '/run/c/1-x.txt': (hidden)";
+    QTest::newRow("quote in a line not about cookies")
+        << "ERROR: [generic] 'abc': Unable to download" << QByteArray() << "ERROR: [generic] 'abc': Unable to download";
+    QTest::newRow("value of an entry, anywhere") << "[info] t0ken-Value and t0ken-Value again" << good
+                                                  << "[info] (hidden) and (hidden) again";
+    QTest::newRow("value of a malformed entry")
+        << "[download] .example.com TRUE / TRUE 0 SID l0ng-secret"
+        << QByteArray(".example.com TRUE / TRUE 0 SID l0ng-secret\r\n") << "[download] (hidden)";
+    QTest::newRow("HttpOnly entry") << "x s3cret-http-only x"
+                                    << QByteArray("#HttpOnly_.a.com\tTRUE\t/\tTRUE\t0\tSID\ts3cret-http-only\n")
+                                    << "x (hidden) x";
+    QTest::newRow("short values and the rest of the entry stay")
+        << "[info] example.com SID abc" << QByteArray(".example.com\tTRUE\t/\tTRUE\t0\tSID\tabc\n")
+        << "[info] example.com SID abc";
+}
+
+void TestJobLogic::cookie_data_is_not_shown()
+{
+    QFETCH(QString, output);
+    QFETCH(QByteArray, cookies_file);
+    QFETCH(QString, shown);
+    QCOMPARE(without_cookie_data(output, cookie_secrets(cookies_file)), shown);
 }
 
 QTEST_GUILESS_MAIN(TestJobLogic)

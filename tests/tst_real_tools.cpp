@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QDirIterator>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -32,6 +33,8 @@ private slots:
     void same_address_twice_gets_a_new_name();
     void webm_source_is_checked_under_its_final_name();
     void percent_in_the_title_is_written_literally();
+    void shell_characters_are_written_literally_data();
+    void shell_characters_are_written_literally();
     void address_that_looks_like_an_option_is_refused();
     void failure_in_ffmpeg_names_the_tool_error_and_its_age();
     void part_of_a_cancelled_job_is_continued_under_its_name();
@@ -39,10 +42,10 @@ private slots:
     void configuration_of_the_starting_folder_is_not_read();
 
 private:
-    void start_job(const QString& url, const QString& quality);
+    void start_job(const QString& url, const QString& quality, const QString& folder = QString());
     // Runs one job, waits for it to end and checks it left nothing behind
     // in the program's private directories.
-    void download(const QString& url, const QString& quality);
+    void download(const QString& url, const QString& quality, const QString& folder = QString());
     QString status() const { return recorder->last_status(); }
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
@@ -178,18 +181,18 @@ void TestRealTools::cleanup()
     resource_dir.reset();
 }
 
-void TestRealTools::start_job(const QString& url, const QString& quality)
+void TestRealTools::start_job(const QString& url, const QString& quality, const QString& folder)
 {
     QVERIFY(wait_for_workers(job_timeout_ms));
-    job = std::make_unique<DownloadJob>(JobInputs{url, quality, target_folder->path()},
+    job = std::make_unique<DownloadJob>(JobInputs{url, quality, folder.isEmpty() ? target_folder->path() : folder},
                                         resource_dir->filePath("yt-dlp"));
     recorder = std::make_unique<JobRecorder>(*job);
     job->start();
 }
 
-void TestRealTools::download(const QString& url, const QString& quality)
+void TestRealTools::download(const QString& url, const QString& quality, const QString& folder)
 {
-    start_job(url, quality);
+    start_job(url, quality, folder);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->done, job_timeout_ms);
     QVERIFY(wait_for_workers(job_timeout_ms));
     QCOMPARE(files_in(InfoFile::directory()), QStringList());
@@ -274,6 +277,59 @@ void TestRealTools::percent_in_the_title_is_written_literally()
     download(percent_url, "720p");
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files),
              (QStringList{"100%(id)s x (1).mp4", "100%(id)s x.mp4"}));
+}
+
+void TestRealTools::shell_characters_are_written_literally_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("folder"); // within the target folder
+    QTest::newRow("variable") << "x$HOME" << "";
+    QTest::newRow("braced variable") << "${HOME}" << "";
+    QTest::newRow("lone dollar") << "cost $" << "";
+    QTest::newRow("two dollars") << "$$" << "";
+    QTest::newRow("variable after two dollars") << "$$HOME" << "";
+    QTest::newRow("Windows variable") << "%HOME% 100%" << "";
+    QTest::newRow("template") << "%(title)s" << "";
+    QTest::newRow("tilde") << "~" << "";
+    QTest::newRow("tilde and variable") << "~$USER" << "";
+    QTest::newRow("folder with variables") << "clip" << "$HOME ${HOME} $$";
+    QTest::newRow("both with variables") << "a$HOME" << "$PWD";
+}
+
+// yt-dlp expands environment variables in the output path: the file must
+// land in the chosen folder under the title's own characters, and the job
+// must name that file.
+void TestRealTools::shell_characters_are_written_literally()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, folder);
+    const QString manifest = "h264/" + title + ".mpd";
+    QVERIFY(QFile::exists(media.filePath(manifest)) || QFile::copy(media.filePath("h264/clip.mpd"), media.filePath(manifest)));
+    QDir target_dir(target_folder->path());
+    if (!folder.isEmpty()) {
+        QVERIFY(target_dir.mkdir(folder));
+        QVERIFY(target_dir.cd(folder));
+    }
+
+    download(server->url(manifest), "720p", target_dir.path());
+
+    QCOMPARE(status(), QString("state: completed"));
+    const QString file = target_dir.filePath(title + ".mp4");
+    QCOMPARE(target_dir.entryList(QDir::Files), QStringList{title + ".mp4"});
+    QCOMPARE(summarize(file).video_height, 720);
+    QCOMPARE(QDir::fromNativeSeparators(recorder->outcome.output_path), file);
+    // Nothing was written anywhere else in the target folder.
+    QDirIterator everything(target_folder->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+    QStringList written;
+    while (everything.hasNext())
+        written << everything.next();
+    QStringList expected{file};
+    if (!folder.isEmpty())
+        expected << target_dir.path();
+    written.sort();
+    expected.sort();
+    QCOMPARE(written, expected);
 }
 
 void TestRealTools::address_that_looks_like_an_option_is_refused()

@@ -12,9 +12,17 @@
 #include "support/static_http_server.h"
 #include "support/test_files.h"
 #include "support/window_fixture.h"
+#include "ui/dialogs.h"
+#include "ui/outcome_view.h"
 #include "ui/quarn_downloader_app.h"
 
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QLabel>
+#include <QMenu>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,6 +42,8 @@ private slots:
     void cleanupTestCase();
     void real_ytdlp_needs_and_takes_the_sign_in();
     void window_offers_firefox_and_downloads_with_it();
+    void cookie_of_a_malformed_line_is_never_shown();
+    void cookie_of_a_malformed_line_is_never_shown_in_the_window();
 
 private:
     QTemporaryDir runtime;
@@ -48,6 +58,18 @@ namespace {
 
 constexpr int job_timeout_ms = 120000;
 const QByteArray session_cookie = "session=opensesame";
+
+// A cookies file whose only entry has spaces where tabs belong: yt-dlp
+// skips it with a warning that quotes the whole line.
+const QString secret = QStringLiteral("s3cr3t-Value-4711");
+const QByteArray malformed_cookies = "# Netscape HTTP Cookie File\n127.0.0.1 FALSE / FALSE 0 session " + secret.toUtf8() + "\n";
+
+// Every log line of the program, kept for a look.
+QStringList log_lines;
+void keep_log_line(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    log_lines << line;
+}
 
 // A Firefox profile as Firefox leaves one: profiles.ini naming it, and its
 // cookies.sqlite holding one cookie for 127.0.0.1.
@@ -159,6 +181,94 @@ void TestSignInReal::window_offers_firefox_and_downloads_with_it()
     QVERIFY(server->cookie_headers().last() == session_cookie);
     QVERIFY(QFile::exists(QDir(resources.target_folder()).filePath("members.mp4")));
     QVERIFY(wait_for_workers());
+}
+
+void TestSignInReal::cookie_of_a_malformed_line_is_never_shown()
+{
+    ResourceDirectory resources;
+    QVERIFY(QFile::remove(resources.tool()));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("yt-dlp"), resources.tool()));
+    const QString cookies = QDir(home.path()).filePath("malformed-cookies.txt");
+    QVERIFY(write_file(cookies, malformed_cookies));
+
+    JobInputs inputs{video_url, "Best Quality MP4", resources.target_folder()};
+    inputs.sign_in = SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = cookies};
+    DownloadJob job(std::move(inputs), resources.tool());
+    JobRecorder said(job);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(said.done, job_timeout_ms);
+    QVERIFY(wait_for_workers());
+
+    // yt-dlp did complain about the line, and the site refused: what it said
+    // is there, but not the cookie.
+    QCOMPARE(said.states, QStringList{"failed"});
+    QVERIFY2(said.outcome.reason.contains("skipping cookie file entry"), qPrintable(said.outcome.reason));
+    QVERIFY2(said.outcome.reason.contains("403"), qPrintable(said.outcome.reason));
+    QVERIFY2(!said.outcome.reason.contains(secret), qPrintable(said.outcome.reason));
+    QVERIFY(!said.statuses.join('\n').contains(secret));
+    const OutcomeView view = outcome_view(said.outcome);
+    for (const QString& shown : {view.status, view.title, view.detail, view.announcement})
+        QVERIFY2(!shown.contains(secret), qPrintable(shown));
+}
+
+// What a person or another program can see of the window: the status line,
+// its tooltip, Copy, what a screen reader is told, and the log.
+void TestSignInReal::cookie_of_a_malformed_line_is_never_shown_in_the_window()
+{
+    ResourceDirectory resources;
+    const QString cookies = QDir(home.path()).filePath("malformed-cookies.txt");
+    QVERIFY(write_file(cookies, malformed_cookies));
+    log_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keep_log_line);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    QuarnDownloaderApp window;
+    window.set_download_folder(resources.target_folder());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.set_url("fake://signin/bot");
+    QTest::mouseClick(child<QPushButton>(window, "download_button"), Qt::LeftButton);
+    auto* sign_in = child<QToolButton>(window, "sign_in_button");
+    QTRY_VERIFY(sign_in->isVisible());
+
+    QVERIFY(QFile::remove(resources.tool()));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("yt-dlp"), resources.tool()));
+    window.set_url(video_url);
+    CookiesFileDialog::set_next_file(cookies);
+    QAction* cookies_entry = nullptr;
+    for (QAction* action : sign_in->menu()->actions()) {
+        if (action->text() == "Cookies File\u2026")
+            cookies_entry = action;
+    }
+    QVERIFY(cookies_entry);
+    cookies_entry->trigger();
+    auto* label = child<QLabel>(window, "status_label");
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().contains("403"), job_timeout_ms);
+    QVERIFY(wait_for_workers());
+
+    QApplication::clipboard()->clear();
+    QAction* copy = nullptr;
+    for (QAction* action : label->actions()) {
+        if (action->text().remove(u'&').startsWith("Copy"))
+            copy = action;
+    }
+    QVERIFY(copy);
+    copy->trigger();
+    QVERIFY(QApplication::clipboard()->text().contains("skipping cookie file entry"));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    const QStringList seen{label->text(),
+                           label->toolTip(),
+                           label->accessibleName(),
+                           label->accessibleDescription(),
+                           accessible->text(QAccessible::Name),
+                           accessible->text(QAccessible::Description),
+                           QApplication::clipboard()->text(),
+                           window.windowTitle(),
+                           log_lines.join('\n')};
+    for (const QString& shown : seen)
+        QVERIFY2(!shown.contains(secret), qPrintable(shown));
 }
 
 QTEST_MAIN(TestSignInReal)

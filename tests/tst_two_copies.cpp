@@ -11,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,7 @@ class TestTwoCopies : public QObject {
 private slots:
     void initTestCase();
     void same_title_into_one_folder_gets_two_names();
+    void name_stays_taken_while_a_closed_copys_tool_writes();
 
 private:
     QTemporaryDir runtime_dir;
@@ -160,6 +163,69 @@ void TestTwoCopies::same_title_into_one_folder_gets_two_names()
     QVERIFY(QFileInfo(runtime_dir.filePath("quarn-downloader/extracted")).isDir());
     QCOMPARE(entries_in(runtime_dir.filePath("quarn-downloader/reservations")), QStringList());
     QCOMPARE(entries_in(runtime_dir.filePath("quarn-downloader/extracted")), QStringList());
+}
+
+// A copy of the program that ends mid-download (its window closed) leaves
+// its tool writing: the next copy must not pick the same name and write
+// into the same file.
+void TestTwoCopies::name_stays_taken_while_a_closed_copys_tool_writes()
+{
+    QTemporaryDir tools; // the stand-in keeps its notes here
+    QTemporaryDir folder;
+    QVERIFY(tools.isValid() && folder.isValid());
+    QVERIFY(QFile::link(FAKE_YTDLP_PATH, tools.filePath("yt-dlp")));
+    const auto writer_pids = [&tools] {
+        QFile file(tools.filePath("writer-pids.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    // Whatever happens here, no stand-in is left writing.
+    const auto end_writers = qScopeGuard([&] {
+        QFile release(tools.filePath("release"));
+        release.open(QIODevice::WriteOnly);
+        for (const QString& pid : writer_pids())
+            ::kill(pid.toInt(), SIGKILL);
+    });
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    environment.insert("XDG_CACHE_HOME", cache_home.path());
+    const QStringList arguments{"fake://slow-write/same.mp4", "720p", folder.path(), tools.filePath("yt-dlp")};
+    QElapsedTimer clock;
+    clock.start();
+    Runner closed(clock);
+    closed.process.setProcessEnvironment(environment);
+    closed.process.start(JOB_RUNNER_PATH, arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(writer_pids().size(), 1, run_timeout_ms);
+    closed.process.kill(); // the program goes; its tool runs on
+    QVERIFY(closed.process.waitForFinished(run_timeout_ms));
+
+    Runner next(clock);
+    next.process.setProcessEnvironment(environment);
+    next.process.start(JOB_RUNNER_PATH, arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(writer_pids().size(), 2, run_timeout_ms);
+    {
+        QFile release(tools.filePath("release"));
+        QVERIFY(release.open(QIODevice::WriteOnly));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(next.ended(), run_timeout_ms);
+    QVERIFY2(next.process.exitCode() == 0, qPrintable(next.transcript()));
+    QTRY_COMPARE_WITH_TIMEOUT(entries_in(folder.path()), (QStringList{"same (1).mp4", "same.mp4"}), run_timeout_ms);
+
+    // Each file is whole, and each has one writer.
+    QStringList writers_seen;
+    for (const char* name : {"same.mp4", "same (1).mp4"}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(lines.count(lines.first()), 200);
+        writers_seen << lines.first();
+    }
+    writers_seen.sort();
+    QStringList started = writer_pids();
+    started.sort();
+    QCOMPARE(writers_seen, started);
 }
 
 QTEST_GUILESS_MAIN(TestTwoCopies)

@@ -44,6 +44,11 @@
 //                 notnetscape), or without TROUBLE succeeds as name/ does,
 //                 and a download given --cookies writes into that file, as
 //                 yt-dlp writes its cookie jar back
+//   slow-write/TITLE  as name/, but the download writes "OUTPUT.part" a line
+//                 at a time, 200 lines of its own process id, until a file
+//                 "release" appears in its directory, then renames it to
+//                 OUTPUT; it writes its process id to "writer-pids.txt"
+//                 first and goes on when nobody reads its output any more
 //   long-line/N   the download prints one "[download] " line with N bytes
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
@@ -185,8 +190,14 @@ std::string option_value(const std::vector<std::string>& arguments, const std::s
 // The output path as yt-dlp would write it: "%%" stands for "%".
 std::string unescape_template(const std::string& path)
 {
+    // "%%" is a "%"; the always-empty field that follows a "$" is nothing.
+    static const std::string empty_field = "%(id&|)s";
     std::string plain;
     for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path.compare(i, empty_field.size(), empty_field) == 0) {
+            i += empty_field.size() - 1;
+            continue;
+        }
         plain += path[i];
         if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == '%')
             ++i;
@@ -477,6 +488,28 @@ int query(const std::string& mode, const std::string& argument)
     return 0;
 }
 
+// Two writers of one file would interleave their lines in it.
+int write_slowly(const std::string& output)
+{
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN); // whoever started it may be gone
+#endif
+    write_to(at_home("writer-pids.txt"), std::ios::app) << own_process_id() << '\n';
+    say("[download] Destination: " + output + "\n");
+    const std::string part = output + ".part";
+    std::error_code error;
+    for (int line = 0; line < 200; ++line) {
+        if (line >= 100) {
+            while (!std::filesystem::exists(utf8_path(at_home("release")), error))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        write_to(part, std::ios::app) << own_process_id() << '\n';
+        say("[download]  " + std::to_string(line / 2) + ".0% of 1.00KiB\n");
+    }
+    std::filesystem::rename(utf8_path(part), utf8_path(output), error);
+    return error ? 1 : 0;
+}
+
 int download(const std::string& mode, const std::string& argument, const std::string& output)
 {
     if (mode == "hang" || mode == "term-chatter")
@@ -541,6 +574,8 @@ int download(const std::string& mode, const std::string& argument, const std::st
         write_to(output) << "downloaded from fake://long-line/" << argument << '\n';
         return 0;
     }
+    if (mode == "slow-write")
+        return write_slowly(output);
     say("[generic] Extracting URL\n[info] " + argument + ": Downloading 1 format(s): 0\n");
     say("[download] Destination: " + output + "\n");
     say("[download]   0.0% of 1.00KiB at  1.00KiB/s ETA 00:01\n");
