@@ -145,6 +145,7 @@ private slots:
 
     void missing_tool_exits_with_status_1();
     void closing_mid_job_exits_cleanly();
+    void name_of_a_closed_windows_download_stays_taken();
     void whole_road_of_a_download();
     void keyboard_drives_the_window();
     void long_error_stays_inside_the_window();
@@ -418,6 +419,53 @@ void RealProgramTest::closing_mid_job_exits_cleanly()
     QVERIFY(tool > 0);
     QVERIFY2(!process_ended(tool), "the download ended with the window");
     kill_with_group(tool);
+}
+
+// A closed window leaves its download running: the next start must not pick
+// the same name and have a second tool write into the same file.
+void RealProgramTest::name_of_a_closed_windows_download_stays_taken()
+{
+    STEP(lay_out_resources(Tools::Fake));
+    const QString writers = QDir(resources()).filePath(QStringLiteral("writer-pids.txt"));
+    const QString address = QStringLiteral("fake://slow-write/same.mp4");
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(address));
+    STEP(x.click(window, download_button));
+    WAIT_UNTIL(file_lines(writers).size() == 1, fake_job_timeout_ms, "the download never started");
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+
+    STEP(start_program());
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(address));
+    STEP(x.click(window, download_button));
+    WAIT_UNTIL(file_lines(writers).size() == 2, fake_job_timeout_ms, "the second download never started");
+    QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("release")), {}));
+    WAIT_UNTIL(QDir(videos()).entryList(QDir::Files | QDir::Hidden).size() == 2, fake_job_timeout_ms,
+               qPrintable(QDir(videos()).entryList(QDir::Files | QDir::Hidden).join(u'|')));
+    QImage shown;
+    WAIT_UNTIL(shows_completion(shown = x.screenshot(window)), fake_job_timeout_ms,
+               "the window never showed the second download as completed");
+    QCOMPARE(QDir(videos()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("same (1).mp4"), QStringLiteral("same.mp4")}));
+    // Each file is whole and has one writer of its own.
+    QStringList seen;
+    for (const QString name : {"same.mp4", "same (1).mp4"}) {
+        const QStringList lines = file_lines(QDir(videos()).filePath(name));
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(lines.count(lines.first()), 200);
+        seen << lines.first();
+    }
+    QStringList started = file_lines(writers);
+    seen.sort();
+    started.sort();
+    QCOMPARE(seen, started);
 }
 
 void RealProgramTest::whole_road_of_a_download()

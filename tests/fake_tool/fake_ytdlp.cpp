@@ -498,6 +498,8 @@ int write_slowly(const std::string& output)
     say("[download] Destination: " + output + "\n");
     const std::string part = output + ".part";
     std::error_code error;
+    // As yt-dlp does, it makes the folder it writes to.
+    std::filesystem::create_directories(utf8_path(output).parent_path(), error);
     for (int line = 0; line < 200; ++line) {
         if (line >= 100) {
             while (!std::filesystem::exists(utf8_path(at_home("release")), error))
