@@ -70,6 +70,7 @@ private slots:
     void missing_tool_names_ytdlp_exe();
     void download_runs_to_completion();
     void cancel_ends_the_tool_and_its_child();
+    void closing_mid_download_ends_the_program_and_its_tools();
     void failure_is_shown_in_red_data();
     void failure_is_shown_in_red();
     void non_ascii_title_and_folder();
@@ -371,6 +372,27 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
                "the window never showed the download as cancelled");
     WAIT_UNTIL(!wine_process_running(tool) && !wine_process_running(child), job_timeout_ms,
                "Cancel left the stand-in or its child running");
+
+    STEP(close_program(window));
+    WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
+               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours({tool, child}).join(u", ")));
+}
+
+// On Windows the tool runs in a job that ends with the program: closing the
+// window mid-download ends the program at once, and its tools with it, so
+// no tool writes on under a name nobody holds any more.
+void WineProgramTest::closing_mid_download_ends_the_program_and_its_tools()
+{
+    STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
+    STEP(start_program());
+    QString window;
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(download(window, QStringLiteral("fake://hang")));
+    const QString pids_file = QDir(folder).filePath(QStringLiteral("pids.txt"));
+    WAIT_UNTIL(file_lines(pids_file).size() == 2, job_timeout_ms, "the download never started");
+    const qint64 tool = file_lines(pids_file).at(0).toLongLong();
+    const qint64 child = file_lines(pids_file).at(1).toLongLong();
+    QVERIFY(tool > 0 && child > 0);
 
     STEP(close_program(window));
     WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
