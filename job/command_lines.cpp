@@ -41,7 +41,7 @@ QString escape_output_template(const QString& path)
 
 QStringList filename_query_arguments(const QString& url, const QString& quality)
 {
-    QStringList arguments{"--dump-json", "--no-playlist"};
+    QStringList arguments{"--dump-json", "--no-playlist", "--playlist-items", "1"};
     // Extraction renames the result afterwards (final_file_name), so the
     // query needs no audio options.
     if (quality != mp3_quality)
@@ -53,14 +53,14 @@ QStringList filename_query_arguments(const QString& url, const QString& quality)
 QStringList download_arguments(const QString& url, const QString& quality,
                                const QString& output_path)
 {
-    return QStringList{"--no-playlist"} << format_arguments(quality)
+    return QStringList{"--no-playlist", "--playlist-items", "1"} << format_arguments(quality)
            << "--output" << escape_output_template(output_path) << "--" << url;
 }
 
 QStringList download_from_info_arguments(const QString& info_path, const QString& quality,
                                          const QString& output_path)
 {
-    return QStringList{"--no-playlist"} << format_arguments(quality)
+    return QStringList{"--no-playlist", "--playlist-items", "1"} << format_arguments(quality)
            << "--output" << escape_output_template(output_path) << "--load-info-json" << info_path;
 }
 

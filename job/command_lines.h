@@ -21,7 +21,8 @@ QString escape_output_template(const QString& path);
 // The filename query asks with the same format options as the download, so
 // that the reported name is the one the download will produce ("talk.mp4",
 // not "talk.webm"). It prints everything it extracted as JSON, the name
-// among it, so that the download run need not ask the site again. The URL
+// among it, so that the download run need not ask the site again. A page
+// with several videos gives the first alone, as the download does. The URL
 // always follows "--", so it is never read as an option however it starts.
 QStringList filename_query_arguments(const QString& url, const QString& quality);
 

@@ -70,6 +70,30 @@ struct Extraction {
     QByteArray info_json;
 };
 
+// The first line of what a tool prints, up to a bound; the rest is dropped
+// as it comes.
+struct FirstLine {
+    // The JSON of one video, however many formats it lists, stays well within it.
+    static constexpr qsizetype longest = 64LL * 1024 * 1024;
+
+    void feed(const QByteArray& bytes)
+    {
+        if (complete)
+            return;
+        qsizetype start = 0;
+        if (line.isEmpty()) {
+            while (start < bytes.size() && (bytes.at(start) == '\n' || bytes.at(start) == '\r'))
+                ++start;
+        }
+        const qsizetype end = bytes.indexOf('\n', start);
+        complete = end >= 0;
+        line += bytes.mid(start, (complete ? end : bytes.size()) - start).left(longest - line.size());
+    }
+
+    QByteArray line;
+    bool complete = false;
+};
+
 // The query printed one JSON object per video, ours first.
 std::optional<Extraction> read_extraction(const QString& output, const QString& quality)
 {
@@ -271,7 +295,14 @@ std::optional<Extraction> JobWorker::query_file_name()
     const std::shared_ptr<RunningTool> running =
         start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality));
     download_process.set(running); // where Cancel can reach it
-    process.waitForFinished(-1);
+    // Read as it comes, keeping the first line alone: a page of many videos
+    // must not fill memory with the JSON of all of them.
+    FirstLine answer;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForFinished(50);
+        answer.feed(process.readAllStandardOutput());
+    }
+    answer.feed(process.readAllStandardOutput());
     running->mark_finished();
     if (!download_process.holds(running.get()))
         return std::nullopt;
@@ -281,8 +312,7 @@ std::optional<Extraction> JobWorker::query_file_name()
         note_trouble(line);
     if (!exited_cleanly(process))
         throw JobFailure{FailureKind::QueryFailed, error_output.trimmed()};
-    const std::optional<Extraction> extraction =
-        read_extraction(decode_tool_output(process.readAllStandardOutput()), inputs.quality);
+    const std::optional<Extraction> extraction = read_extraction(decode_tool_output(answer.line), inputs.quality);
     if (!extraction)
         throw JobFailure{FailureKind::NoFileName, QString()};
     return extraction;

@@ -218,18 +218,19 @@ void TestDownloadJob::job_runs_both_command_lines_and_completes()
     QCOMPARE(said.progress, (QList<double>{0.0, 42.7})); // "100%" is no progress line
 
     QCOMPARE(read_lines(resources->file("query-args.txt")),
-             (QStringList{"--dump-json", "--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
+             (QStringList{"--dump-json", "--no-playlist", "--playlist-items", "1", "--format",
+                          "bestvideo[height<=720]+bestaudio/best",
                           "--merge-output-format", "mp4", "--output", "%(title)s.%(ext)s", "--",
                           "fake://name/Clip.mp4"}));
     // The run downloads from what the query extracted, without asking again.
     const QStringList arguments = download_arguments();
-    QCOMPARE(arguments.mid(0, 8),
-             (QStringList{"--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
+    QCOMPARE(arguments.mid(0, 10),
+             (QStringList{"--no-playlist", "--playlist-items", "1", "--format", "bestvideo[height<=720]+bestaudio/best",
                           "--merge-output-format", "mp4", "--output", output, "--load-info-json"}));
-    QCOMPARE(arguments.size(), 9);
-    QCOMPARE(QFileInfo(arguments[8]).absolutePath(), QDir(InfoFile::directory()).absolutePath());
+    QCOMPARE(arguments.size(), 11);
+    QCOMPARE(QFileInfo(arguments[10]).absolutePath(), QDir(InfoFile::directory()).absolutePath());
     QVERIFY(read_lines(resources->file("loaded-info.json")).join('\n').contains("\"filename\": \"Clip.mp4\""));
-    QVERIFY(!QFile::exists(arguments[8]));
+    QVERIFY(!QFile::exists(arguments[10]));
     QVERIFY(QFile::exists(output));
 }
 
@@ -244,7 +245,7 @@ void TestDownloadJob::taken_names_get_a_counter()
     start("fake://name/Clip.mp4");
     QTRY_VERIFY(recorders.back()->done);
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
-    QCOMPARE(download_arguments().at(6), target("Clip (2).mp4"));
+    QCOMPARE(download_arguments().at(8), target("Clip (2).mp4"));
     QVERIFY(QFile::exists(target("Clip (2).mp4")));
     QVERIFY(taken.open(QIODevice::ReadOnly));
     QCOMPARE(taken.readAll(), QByteArray("an earlier download"));
@@ -255,7 +256,7 @@ void TestDownloadJob::percent_in_the_title_reaches_the_tool_escaped()
     start("fake://name/100%(id)s x.mp4");
     QTRY_VERIFY(recorders.back()->done);
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
-    QCOMPARE(download_arguments().at(6), target("100%%(id)s x.mp4"));
+    QCOMPARE(download_arguments().at(8), target("100%%(id)s x.mp4"));
     // The tool, reading the template, writes exactly the name we checked.
     QVERIFY(QFile::exists(target("100%(id)s x.mp4")));
 }
@@ -291,7 +292,7 @@ void TestDownloadJob::windows_names_reach_the_tool_as_chosen()
     QTRY_VERIFY(recorders.back()->done);
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
     QCOMPARE(recorders.back()->outcome.output_path, target(chosen));
-    QCOMPARE(download_arguments().at(6), target(chosen).replace("%", "%%"));
+    QCOMPARE(download_arguments().at(8), target(chosen).replace("%", "%%"));
     QStringList expected{chosen};
     if (!existing.isEmpty())
         expected << existing;
@@ -308,8 +309,8 @@ void TestDownloadJob::mp3_job_is_named_after_its_extraction()
     start("fake://name/song.webm", "mp3");
     QTRY_VERIFY(recorders.back()->done);
     QCOMPARE(recorders.back()->states, QStringList{"completed"});
-    QCOMPARE(download_arguments().mid(0, 7),
-             (QStringList{"--no-playlist", "--extract-audio", "--audio-format", "mp3", "--output",
+    QCOMPARE(download_arguments().mid(0, 9),
+             (QStringList{"--no-playlist", "--playlist-items", "1", "--extract-audio", "--audio-format", "mp3", "--output",
                           target("song (1).mp3"), "--load-info-json"}));
 }
 
@@ -351,7 +352,7 @@ void TestDownloadJob::non_ascii_title_and_folder_come_through()
     QCOMPARE(said.outcome.output_path, output);
     QVERIFY(said.statuses.contains("[info] " + title + ": Downloading 1 format(s): 0"));
     QVERIFY(said.statuses.contains("[download] Destination: " + output));
-    QCOMPARE(download_arguments().at(6), output);
+    QCOMPARE(download_arguments().at(8), output);
     QCOMPARE(read_file(output), ("downloaded from fake://name/" + title + "\n").toUtf8());
 }
 
@@ -506,7 +507,7 @@ void TestDownloadJob::tool_without_load_info_json_downloads_from_the_address()
     const JobRecorder& said = *recorders.back();
     QTRY_VERIFY(said.done);
     QCOMPARE(said.states, QStringList{"completed"});
-    QCOMPARE(download_arguments().mid(6), (QStringList{target("Old.mp4"), "--", "fake://no-info-json/Old.mp4"}));
+    QCOMPARE(download_arguments().mid(8), (QStringList{target("Old.mp4"), "--", "fake://no-info-json/Old.mp4"}));
     QVERIFY(QFile::exists(target("Old.mp4")));
 }
 

@@ -132,18 +132,18 @@ void TestJobLogic::filename_query_arguments_match_download_data()
     QTest::addColumn<QStringList>("arguments");
     const QString url = "https://example.test/watch?v=1";
     QTest::newRow("1080p") << "1080p"
-                           << QStringList{"--dump-json", "--no-playlist", "--format",
+                           << QStringList{"--dump-json", "--no-playlist", "--playlist-items", "1", "--format",
                                           "bestvideo[height<=1080]+bestaudio/best", "--merge-output-format",
                                           "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("720p") << "720p"
-                          << QStringList{"--dump-json", "--no-playlist", "--format",
+                          << QStringList{"--dump-json", "--no-playlist", "--playlist-items", "1", "--format",
                                          "bestvideo[height<=720]+bestaudio/best", "--merge-output-format",
                                          "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("best") << "Best Quality MP4"
-                          << QStringList{"--dump-json", "--no-playlist", "--format", "bestvideo+bestaudio/best",
+                          << QStringList{"--dump-json", "--no-playlist", "--playlist-items", "1", "--format", "bestvideo+bestaudio/best",
                                          "--merge-output-format", "mp4", "--output", "%(title)s.%(ext)s", "--", url};
     QTest::newRow("mp3") << "mp3"
-                         << QStringList{"--dump-json", "--no-playlist", "--output", "%(title)s.%(ext)s", "--",
+                         << QStringList{"--dump-json", "--no-playlist", "--playlist-items", "1", "--output", "%(title)s.%(ext)s", "--",
                                         url};
 }
 
@@ -161,16 +161,16 @@ void TestJobLogic::download_arguments_per_quality_data()
     const QString url = "https://example.test/watch?v=1";
     const QString out = "/home/u/Videos/Clip.mp4";
     QTest::newRow("mp3") << "mp3"
-                         << QStringList{"--no-playlist", "--extract-audio", "--audio-format", "mp3", "--output", out,
+                         << QStringList{"--no-playlist", "--playlist-items", "1", "--extract-audio", "--audio-format", "mp3", "--output", out,
                                         "--", url};
     QTest::newRow("best") << "Best Quality MP4"
-                          << QStringList{"--no-playlist", "--format", "bestvideo+bestaudio/best",
+                          << QStringList{"--no-playlist", "--playlist-items", "1", "--format", "bestvideo+bestaudio/best",
                                          "--merge-output-format", "mp4", "--output", out, "--", url};
     QTest::newRow("1080p") << "1080p"
-                           << QStringList{"--no-playlist", "--format", "bestvideo[height<=1080]+bestaudio/best",
+                           << QStringList{"--no-playlist", "--playlist-items", "1", "--format", "bestvideo[height<=1080]+bestaudio/best",
                                           "--merge-output-format", "mp4", "--output", out, "--", url};
     QTest::newRow("720p") << "720p"
-                          << QStringList{"--no-playlist", "--format", "bestvideo[height<=720]+bestaudio/best",
+                          << QStringList{"--no-playlist", "--playlist-items", "1", "--format", "bestvideo[height<=720]+bestaudio/best",
                                          "--merge-output-format", "mp4", "--output", out, "--", url};
 }
 
@@ -253,7 +253,7 @@ void TestJobLogic::template_characters_are_escaped()
     QFETCH(QString, path);
     QFETCH(QString, escaped);
     QCOMPARE(escape_output_template(path), escaped);
-    QCOMPARE(download_arguments("u", "720p", path).at(6), escaped);
+    QCOMPARE(download_arguments("u", "720p", path).at(8), escaped);
 }
 
 void TestJobLogic::final_file_name_data()

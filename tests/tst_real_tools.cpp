@@ -5,6 +5,7 @@
 #include "support/static_http_server.h"
 #include "support/job_fixture.h"
 
+#include "job/command_lines.h"
 #include "job/info_file.h"
 #include "job/name_reservation.h"
 
@@ -35,6 +36,7 @@ private slots:
     void percent_in_the_title_is_written_literally();
     void shell_characters_are_written_literally_data();
     void shell_characters_are_written_literally();
+    void page_with_several_videos_gives_its_first();
     void address_that_looks_like_an_option_is_refused();
     void failure_in_ffmpeg_names_the_tool_error_and_its_age();
     void part_of_a_cancelled_job_is_continued_under_its_name();
@@ -58,6 +60,7 @@ private:
     QString webm_url;
     QString percent_url;
     QString junk_url;
+    QString several_url;
     std::unique_ptr<QTemporaryDir> resource_dir;
     std::unique_ptr<QTemporaryDir> target_folder;
     QString previous_directory;
@@ -158,6 +161,19 @@ void TestRealTools::initTestCase()
     QVERIFY(junk.write(noise) == noise.size());
     junk.close();
     junk_url = server->url("junk/junk.mp4");
+
+    // A page with two videos in it, as yt-dlp's generic extractor finds them.
+    QVERIFY(QDir(media.path()).mkdir("several"));
+    QVERIFY(!make_large_mp4(media.filePath("several"), "first.mp4", 2 << 20).isEmpty());
+    QVERIFY(!make_large_mp4(media.filePath("several"), "second.mp4", 3 << 20).isEmpty());
+    QFile page(media.filePath("several/page.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Two clips</title></head><body>\n"
+               "<video controls><source src=\"first.mp4\" type=\"video/mp4\"></video>\n"
+               "<video controls><source src=\"second.mp4\" type=\"video/mp4\"></video>\n"
+               "</body></html>\n");
+    page.close();
+    several_url = server->url("several/page.html");
 }
 
 void TestRealTools::init()
@@ -330,6 +346,25 @@ void TestRealTools::shell_characters_are_written_literally()
     written.sort();
     expected.sort();
     QCOMPARE(written, expected);
+}
+
+// Only the first video of the page is asked about and downloaded, once.
+void TestRealTools::page_with_several_videos_gives_its_first()
+{
+    // The query tells yt-dlp about the first alone: one video's JSON, not two.
+    QProcess query;
+    query.start(resource_dir->filePath("yt-dlp"), filename_query_arguments(several_url, "Best Quality MP4"));
+    // The site is served by this thread's event loop: wait without blocking it.
+    QTRY_VERIFY_WITH_TIMEOUT(query.state() == QProcess::NotRunning, job_timeout_ms);
+    QVERIFY2(query.exitCode() == 0, query.readAllStandardError().constData());
+    QCOMPARE(query.readAllStandardOutput().trimmed().split('\n').size(), 1);
+
+    download(several_url, "Best Quality MP4");
+    QCOMPARE(status(), QString("state: completed"));
+    const QStringList written = QDir(target_folder->path()).entryList(QDir::Files);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(QDir::fromNativeSeparators(recorder->outcome.output_path), target(written.first()));
+    QCOMPARE(sha256(target(written.first())), sha256(media.filePath("several/first.mp4")));
 }
 
 void TestRealTools::address_that_looks_like_an_option_is_refused()
