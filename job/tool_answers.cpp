@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <map>
@@ -28,6 +29,9 @@ const QString program_version = QStringLiteral(QUARN_PROGRAM_VERSION);
 const QString cache_file_name = QStringLiteral("tool-answers.json");
 // Far more than any number of tools writes; a larger file is not ours.
 constexpr qint64 cache_size_limit = 1 << 20;
+// Another copy holds the lock for one read and one write of a small file; a
+// copy that ended holding it leaves a lock that is taken over at once.
+constexpr int cache_lock_wait_ms = 5000;
 
 QString entry_key(const QString& path, const QStringList& question)
 {
@@ -260,6 +264,14 @@ void ToolAnswers::save()
     if (!folder_is_ours())
         return;
     const QString path = folder + u'/' + cache_file_name;
+    // Held from the read to the rename, so that copies writing at once each
+    // merge what the one before wrote. Without it, these answers wait for a
+    // later save; they are still used for this run.
+    QLockFile writing(path + QStringLiteral(".lock"));
+    if (!writing.tryLock(cache_lock_wait_ms)) {
+        qWarning("Tool answers are not kept this time: %s is locked", qPrintable(path));
+        return;
+    }
     QHash<QString, std::optional<FileIdentity>> now;
     const auto fits = [&now](const Entry& entry) {
         auto found = now.constFind(entry.path);

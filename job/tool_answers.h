@@ -20,7 +20,9 @@
 //   wrong shape is passed over, and the file is written anew with the next
 //   answer. It is written whole under another name and renamed (QSaveFile),
 //   readable by the user alone, merged with what another copy of the program
-//   may have written meanwhile. A cache folder that is a link or someone
+//   may have written meanwhile; copies take turns at that through a lock
+//   file beside it (QLockFile), so copies writing at once keep each other's
+//   answers. Reading takes no lock. A cache folder that is a link or someone
 //   else's is never read or written (check_own_folder): the
 //   tools are then asked every time.
 
