@@ -235,6 +235,25 @@ std::optional<ToolAnswer> ToolAnswers::answer(const QString& path, const QString
     return given;
 }
 
+std::optional<ToolAnswer> ToolAnswers::answer_afresh(const QString& path, const QStringList& question,
+                                                     const std::function<std::optional<ToolAnswer>()>& ask)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const std::optional<FileIdentity> identity = file_identity(absolute);
+    std::optional<ToolAnswer> given = ask();
+    if (!identity)
+        return given;
+    const QString key = entry_key(absolute, question);
+    const std::lock_guard guard(lock);
+    load();
+    if (given)
+        entries.insert(key, Entry{absolute, question, *identity, *given});
+    else
+        entries.remove(key);
+    save(given ? QString() : key);
+    return given;
+}
+
 // Whether the folder may be read and written; says once why not.
 bool ToolAnswers::folder_is_ours()
 {
@@ -259,7 +278,7 @@ void ToolAnswers::load()
 // may have written since this one read the file, keeping for each file and
 // question the answer that fits the file as it is now, and none that fits
 // no longer: files gone or replaced drop out.
-void ToolAnswers::save()
+void ToolAnswers::save(const QString& dropped)
 {
     if (!folder_is_ours())
         return;
@@ -285,6 +304,7 @@ void ToolAnswers::save()
         if (theirs == merged.cend() || fits(*mine) || !fits(*theirs))
             merged.insert(mine.key(), *mine);
     }
+    merged.remove(dropped);
     merged.removeIf([&fits](const Entries::iterator& entry) { return !fits(entry.value()); });
     entries = merged;
     write_cache(path, merged);

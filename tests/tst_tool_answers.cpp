@@ -46,6 +46,8 @@ private slots:
     void both_questions_at_once_keep_both_answers();
     void answers_another_copy_wrote_meanwhile_are_kept();
     void copies_saving_at_once_keep_every_answer();
+    void answer_asked_afresh_replaces_the_kept_one_data();
+    void answer_asked_afresh_replaces_the_kept_one();
     void runtime_that_did_not_answer_is_not_kept_data();
     void runtime_that_did_not_answer_is_not_kept();
 };
@@ -640,6 +642,50 @@ void TestToolAnswers::copies_saving_at_once_keep_every_answer()
     for (int copy = 0; copy < copies; ++copy)
         QCOMPARE(world.run({"version", tools[copy]}), QStringList{answers[copy]});
     QCOMPARE(world.newly_asked(), QStringList{});
+}
+
+namespace {
+enum class NowBehind { OlderProgram, NoAnswer };
+} // namespace
+
+void TestToolAnswers::answer_asked_afresh_replaces_the_kept_one_data()
+{
+    QTest::addColumn<NowBehind>("now");
+    QTest::newRow("an older program") << NowBehind::OlderProgram;
+    QTest::newRow("a program that does not answer") << NowBehind::NoAnswer;
+}
+
+// A version manager's shim: the same file, whose answer is whatever the file
+// it reads says. The answer kept for it outlives the change behind it until
+// it is asked afresh.
+void TestToolAnswers::answer_asked_afresh_replaces_the_kept_one()
+{
+    QFETCH(NowBehind, now);
+    World world;
+    QVERIFY(world.ok);
+    const QString selected = world.path("selected-version");
+    QVERIFY(place_stand_in(world.ytdlp(),
+                           "echo yt-dlp >> '" + world.marker() + "'\ncat '" + selected + "' || exit 1\n",
+                           {"mark yt-dlp " + world.marker(), "say-file " + selected}));
+    QVERIFY(write_file(selected, ytdlp_says.toUtf8() + "\n"));
+    QCOMPARE(world.ask_version(), QStringList{ytdlp_says});
+    QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
+
+    const QString older = "2023.03.04";
+    QVERIFY(now == NowBehind::OlderProgram ? write_file(selected, older.toUtf8() + "\n") : QFile::remove(selected));
+    QCOMPARE(world.ask_version(), QStringList{ytdlp_says});
+    QCOMPARE(world.newly_asked(), QStringList{});
+
+    const QString fresh = now == NowBehind::OlderProgram ? older : QString();
+    QCOMPARE(world.run({"afresh", world.ytdlp()}).value(0), fresh);
+    QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
+    if (now == NowBehind::OlderProgram)
+        QVERIFY(keeps_version(world, older));
+    else
+        QVERIFY(kept_entry(world.cache_file(), world.ytdlp(), "--version").isEmpty());
+    // The next run has the fresh answer kept, or asks again.
+    QCOMPARE(world.ask_version().value(0), fresh);
+    QCOMPARE(world.newly_asked(), now == NowBehind::OlderProgram ? QStringList{} : QStringList{"yt-dlp"});
 }
 
 void TestToolAnswers::runtime_that_did_not_answer_is_not_kept_data()
