@@ -199,6 +199,8 @@ public:
 private:
     void download(const Extraction& extraction);
     std::optional<Extraction> query_file_name();
+    std::optional<Extraction> query_file_name_for_current_version();
+    void choose_runtime_options(const QString& version);
     RunResult run_download(const QStringList& arguments, const NameReservation& name);
     void report_output_lines(const QStringList& lines, RunResult& result);
     void note_trouble(const QString& line);
@@ -212,6 +214,8 @@ private:
     QString output_path;
     // Put in front of every run's arguments: the runtime for YouTube.
     QStringList runtime_options;
+    // The options at the front of runtime_options chosen for tool_version.
+    QStringList version_options;
     std::optional<JsRuntime> js_runtime;
     RuntimeTrouble runtime_trouble = RuntimeTrouble::None;
     SignInRequest sign_in_request = SignInRequest::None;
@@ -230,12 +234,7 @@ void JobWorker::run()
         channel.post(StatusUpdate{QStringLiteral("Determining filename...")});
         // Both answers were asked for when the window showed; usually they
         // are here long before a download starts.
-        if (inputs.js_runtime.valid())
-            js_runtime = inputs.js_runtime.get();
-        tool_version = tool_version_for(tool_path);
-        runtime_options = js_runtime_arguments(js_runtime, tool_version);
-        if (runtime_options.isEmpty())
-            js_runtime.reset();
+        choose_runtime_options(tool_version_for(tool_path));
         // The sign-in goes with every run, so the query sees what the
         // download will.
         std::optional<CookiesCopy> cookies;
@@ -249,7 +248,7 @@ void JobWorker::run()
         // tool has started.
         if (!download_process.withdraw(preparing.get()))
             return;
-        if (const std::optional<Extraction> extraction = query_file_name())
+        if (const std::optional<Extraction> extraction = query_file_name_for_current_version())
             download(*extraction);
         // Otherwise the query was cancelled and Canceled stands.
     } catch (const JobFailure& failure) {
@@ -316,6 +315,38 @@ std::optional<Extraction> JobWorker::query_file_name()
     if (!extraction)
         throw JobFailure{FailureKind::NoFileName, QString()};
     return extraction;
+}
+
+// The filename query, run once more when yt-dlp refused an option chosen for
+// the version it was remembered to say and, asked afresh, says another: a
+// wrapper script or a version manager's shim whose program changed behind
+// the same file.
+std::optional<Extraction> JobWorker::query_file_name_for_current_version()
+{
+    try {
+        return query_file_name();
+    } catch (const JobFailure& failure) {
+        if (failure.kind != FailureKind::QueryFailed || !version_options.contains(refused_option(failure.reason)))
+            throw;
+        const QStringList refused = version_options;
+        choose_runtime_options(tool_version_afresh(tool_path));
+        if (version_options == refused)
+            throw;
+    }
+    return query_file_name();
+}
+
+// The runtime's options for yt-dlp `version`, put in front of the others
+// (the sign-in's), in place of those chosen before.
+void JobWorker::choose_runtime_options(const QString& version)
+{
+    tool_version = version;
+    js_runtime = inputs.js_runtime.valid() ? inputs.js_runtime.get() : std::nullopt;
+    const QStringList chosen = js_runtime_arguments(js_runtime, tool_version);
+    if (chosen.isEmpty())
+        js_runtime.reset();
+    runtime_options = chosen + runtime_options.mid(version_options.size());
+    version_options = chosen;
 }
 
 void JobWorker::report_output_lines(const QStringList& tool_lines, RunResult& result)

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <map>
@@ -28,6 +29,9 @@ const QString program_version = QStringLiteral(QUARN_PROGRAM_VERSION);
 const QString cache_file_name = QStringLiteral("tool-answers.json");
 // Far more than any number of tools writes; a larger file is not ours.
 constexpr qint64 cache_size_limit = 1 << 20;
+// Another copy holds the lock for one read and one write of a small file; a
+// copy that ended holding it leaves a lock that is taken over at once.
+constexpr int cache_lock_wait_ms = 5000;
 
 QString entry_key(const QString& path, const QStringList& question)
 {
@@ -231,6 +235,25 @@ std::optional<ToolAnswer> ToolAnswers::answer(const QString& path, const QString
     return given;
 }
 
+std::optional<ToolAnswer> ToolAnswers::answer_afresh(const QString& path, const QStringList& question,
+                                                     const std::function<std::optional<ToolAnswer>()>& ask)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const std::optional<FileIdentity> identity = file_identity(absolute);
+    std::optional<ToolAnswer> given = ask();
+    if (!identity)
+        return given;
+    const QString key = entry_key(absolute, question);
+    const std::lock_guard guard(lock);
+    load();
+    if (given)
+        entries.insert(key, Entry{absolute, question, *identity, *given});
+    else
+        entries.remove(key);
+    save(given ? QString() : key);
+    return given;
+}
+
 // Whether the folder may be read and written; says once why not.
 bool ToolAnswers::folder_is_ours()
 {
@@ -255,11 +278,19 @@ void ToolAnswers::load()
 // may have written since this one read the file, keeping for each file and
 // question the answer that fits the file as it is now, and none that fits
 // no longer: files gone or replaced drop out.
-void ToolAnswers::save()
+void ToolAnswers::save(const QString& dropped)
 {
     if (!folder_is_ours())
         return;
     const QString path = folder + u'/' + cache_file_name;
+    // Held from the read to the rename, so that copies writing at once each
+    // merge what the one before wrote. Without it, these answers wait for a
+    // later save; they are still used for this run.
+    QLockFile writing(path + QStringLiteral(".lock"));
+    if (!writing.tryLock(cache_lock_wait_ms)) {
+        qWarning("Tool answers are not kept this time: %s is locked", qPrintable(path));
+        return;
+    }
     QHash<QString, std::optional<FileIdentity>> now;
     const auto fits = [&now](const Entry& entry) {
         auto found = now.constFind(entry.path);
@@ -273,6 +304,7 @@ void ToolAnswers::save()
         if (theirs == merged.cend() || fits(*mine) || !fits(*theirs))
             merged.insert(mine.key(), *mine);
     }
+    merged.remove(dropped);
     merged.removeIf([&fits](const Entries::iterator& entry) { return !fits(entry.value()); });
     entries = merged;
     write_cache(path, merged);

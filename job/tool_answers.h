@@ -12,15 +12,21 @@
 //   it was last written and last changed, to the nanosecond. Replacing the
 //   file, writing to it or pointing a link elsewhere changes the identity,
 //   and an answer whose file no longer has it is never used: the file is
-//   asked again. Only what the file answered is kept; a tool that did not
-//   answer (it hung, did not start) is asked again next time.
+//   asked again. A wrapper script or a version manager's shim stays the same
+//   file while the program behind it changes, so a kept answer may be out of
+//   date all the same: whoever finds it so (yt-dlp refusing an option chosen
+//   for the version it said) asks again with answer_afresh(). Only what the
+//   file answered is kept; a tool that did not answer (it hung, did not
+//   start) is asked again next time.
 //
 //   The cache file is outside input: one that is missing, unreadable, cut
 //   short, not what this version of the program writes, or an entry of the
 //   wrong shape is passed over, and the file is written anew with the next
 //   answer. It is written whole under another name and renamed (QSaveFile),
 //   readable by the user alone, merged with what another copy of the program
-//   may have written meanwhile. A cache folder that is a link or someone
+//   may have written meanwhile; copies take turns at that through a lock
+//   file beside it (QLockFile), so copies writing at once keep each other's
+//   answers. Reading takes no lock. A cache folder that is a link or someone
 //   else's is never read or written (check_own_folder): the
 //   tools are then asked every time.
 
@@ -74,6 +80,11 @@ public:
     std::optional<ToolAnswer> answer(const QString& path, const QStringList& question,
                                      const std::function<std::optional<ToolAnswer>()>& ask);
 
+    // `ask`'s answer, whatever is kept, kept in place of the kept one; when
+    // `ask` gives none, the kept one is dropped, as it is known to be wrong.
+    std::optional<ToolAnswer> answer_afresh(const QString& path, const QStringList& question,
+                                            const std::function<std::optional<ToolAnswer>()>& ask);
+
     ToolAnswers(const ToolAnswers&) = delete;
     ToolAnswers& operator=(const ToolAnswers&) = delete;
 
@@ -88,7 +99,8 @@ private:
     explicit ToolAnswers(QString folder);
     bool folder_is_ours();
     void load();
-    void save();
+    // Writes the file, without the entry under `dropped` (a key).
+    void save(const QString& dropped = QString());
 
     const QString folder;
     std::mutex lock;

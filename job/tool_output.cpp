@@ -68,6 +68,22 @@ bool is_error_line(QStringView line)
     return line.trimmed().startsWith(u"ERROR:");
 }
 
+QString refused_option(QStringView error_output)
+{
+    // Python's optparse: "PROGRAM: error: no such option: OPTION", the
+    // option as given up to an "=", printed last.
+    static constexpr QStringView refusal = u": error: no such option: ";
+    for (const QStringView line : error_output.tokenize(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(refusal);
+        if (at <= 0)
+            continue;
+        const QStringView option = line.sliced(at + refusal.size()).trimmed();
+        if (option.startsWith(u'-') && !option.contains(u' '))
+            return option.toString();
+    }
+    return QString();
+}
+
 std::optional<double> progress_percentage(const QString& line)
 {
     static const QRegularExpression progress(QStringLiteral(R"(\[download\]\s+(\d+\.\d+)%)"));

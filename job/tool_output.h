@@ -44,6 +44,11 @@ bool is_marker_line(QStringView line);
 // A line in which the tool says what went wrong: it starts with "ERROR:".
 bool is_error_line(QStringView line);
 
+// The option yt-dlp refused to know ("--js-runtimes") when `error_output`
+// holds its usage error, "yt-dlp: error: no such option: --js-runtimes", as
+// a line of its own; empty otherwise.
+QString refused_option(QStringView error_output);
+
 // The percentage of a "[download]  42.7% of ..." line; none where the number
 // has no decimal point or no white space precedes it.
 std::optional<double> progress_percentage(const QString& line);

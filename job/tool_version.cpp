@@ -89,6 +89,15 @@ QString tool_version_for(const QString& tool_path, const std::atomic<bool>& aban
     return answer ? answer->text : QString();
 }
 
+QString tool_version_afresh(const QString& tool_path)
+{
+    const std::atomic<bool> never{false};
+    const std::optional<ToolAnswer> answer
+        = ToolAnswers::in_folder(tool_answers_folder())
+              .answer_afresh(tool_path, {QStringLiteral("--version")}, [&] { return ask_version(tool_path, never); });
+    return answer ? answer->text : QString();
+}
+
 ToolVersionProbe::ToolVersionProbe(QString tool_path)
     : BackgroundAnswer([tool_path = std::move(tool_path)](const std::atomic<bool>& abandoned) {
         return tool_version_for(tool_path, abandoned);

@@ -41,6 +41,12 @@ QString stale_release(const QString& version_output, QDate today);
 QString tool_version_for(const QString& tool_path);
 QString tool_version_for(const QString& tool_path, const std::atomic<bool>& abandoned);
 
+// What the tool at `tool_path` says now, asked whatever is kept, and kept in
+// place of what it said before (dropped when it does not answer): for a
+// tool whose kept answer turned out wrong, a wrapper script or a shim whose
+// program changed behind it. Blocks as tool_version_for does.
+QString tool_version_afresh(const QString& tool_path);
+
 // tool_version_for on a thread of its own, started at once: the window
 // starts it when it shows, so that a job finds the answer kept. Destroying
 // it ends a tool still asked and returns at once.

@@ -91,6 +91,8 @@ private slots:
     void multibyte_character_split_across_pieces();
     void marker_and_progress_lines_data();
     void marker_and_progress_lines();
+    void refused_option_data();
+    void refused_option();
     void worker_thread_join();
 };
 
@@ -628,6 +630,33 @@ void TestJobLogic::marker_and_progress_lines()
         QCOMPARE(found, std::nullopt);
     else
         QCOMPARE(found, std::optional<double>(percentage));
+}
+
+void TestJobLogic::refused_option_data()
+{
+    QTest::addColumn<QString>("error_output");
+    QTest::addColumn<QString>("option");
+    const QString usage = "Usage: yt-dlp [OPTIONS] URL [URL...]\n\n";
+    QTest::newRow("an option yt-dlp does not know")
+        << usage + "yt-dlp: error: no such option: --js-runtimes\n" << "--js-runtimes";
+    QTest::newRow("the first one it met") << usage + "yt-dlp: error: no such option: --no-js-runtimes\n"
+                                          << "--no-js-runtimes";
+    QTest::newRow("under another program name, with CR LF")
+        << usage + "yt-dlp.exe: error: no such option: --js-runtimes\r\n" << "--js-runtimes";
+    QTest::newRow("after warnings") << "WARNING: x\n" + usage + "yt-dlp: error: no such option: -Z" << "-Z";
+    QTest::newRow("another usage error") << usage + "yt-dlp: error: --js-runtimes option requires 1 argument\n"
+                                         << "";
+    QTest::newRow("an extraction error") << "ERROR: [generic] Unable to download webpage: HTTP Error 404\n" << "";
+    QTest::newRow("the words inside a line") << "ERROR: title says: error: no such option: --js-runtimes or more"
+                                             << "";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestJobLogic::refused_option()
+{
+    QFETCH(QString, error_output);
+    QFETCH(QString, option);
+    QCOMPARE(::refused_option(error_output), option);
 }
 
 // join() returns once the body has run, whether the thread is still on or

@@ -4,16 +4,20 @@
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
 #include "support/job_fixture.h"
+#include "support/test_files.h"
 
 #include "job/command_lines.h"
 #include "job/info_file.h"
 #include "job/name_reservation.h"
+#include "job/tool_version.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -21,6 +25,8 @@
 #include <QDirIterator>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <future>
 
 class TestRealTools : public QObject {
     Q_OBJECT
@@ -42,12 +48,16 @@ private slots:
     void part_of_a_cancelled_job_is_continued_under_its_name();
     void configuration_of_the_starting_folder_is_not_read_data();
     void configuration_of_the_starting_folder_is_not_read();
+    void version_kept_for_a_shim_is_asked_afresh_data();
+    void version_kept_for_a_shim_is_asked_afresh();
 
 private:
-    void start_job(const QString& url, const QString& quality, const QString& folder = QString());
+    void start_job(const QString& url, const QString& quality, std::optional<JsRuntime> js_runtime = std::nullopt,
+                   std::optional<SignIn> sign_in = std::nullopt, const QString& folder = QString());
     // Runs one job, waits for it to end and checks it left nothing behind
     // in the program's private directories.
-    void download(const QString& url, const QString& quality, const QString& folder = QString());
+    void download(const QString& url, const QString& quality, std::optional<JsRuntime> js_runtime = std::nullopt,
+                  std::optional<SignIn> sign_in = std::nullopt, const QString& folder = QString());
     QString status() const { return recorder->last_status(); }
     QString target(const QString& name) const { return QDir(target_folder->path()).filePath(name); }
 
@@ -197,18 +207,23 @@ void TestRealTools::cleanup()
     resource_dir.reset();
 }
 
-void TestRealTools::start_job(const QString& url, const QString& quality, const QString& folder)
+void TestRealTools::start_job(const QString& url, const QString& quality, std::optional<JsRuntime> js_runtime,
+                              std::optional<SignIn> sign_in, const QString& folder)
 {
     QVERIFY(wait_for_workers(job_timeout_ms));
-    job = std::make_unique<DownloadJob>(JobInputs{url, quality, folder.isEmpty() ? target_folder->path() : folder},
-                                        resource_dir->filePath("yt-dlp"));
+    std::promise<std::optional<JsRuntime>> runtime_found;
+    runtime_found.set_value(std::move(js_runtime));
+    job = std::make_unique<DownloadJob>(
+        JobInputs{url, quality, folder.isEmpty() ? target_folder->path() : folder, runtime_found.get_future().share(), std::move(sign_in)},
+        resource_dir->filePath("yt-dlp"));
     recorder = std::make_unique<JobRecorder>(*job);
     job->start();
 }
 
-void TestRealTools::download(const QString& url, const QString& quality, const QString& folder)
+void TestRealTools::download(const QString& url, const QString& quality, std::optional<JsRuntime> js_runtime,
+                             std::optional<SignIn> sign_in, const QString& folder)
 {
-    start_job(url, quality, folder);
+    start_job(url, quality, std::move(js_runtime), std::move(sign_in), folder);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->done, job_timeout_ms);
     QVERIFY(wait_for_workers(job_timeout_ms));
     QCOMPARE(files_in(InfoFile::directory()), QStringList());
@@ -327,7 +342,7 @@ void TestRealTools::shell_characters_are_written_literally()
         QVERIFY(target_dir.cd(folder));
     }
 
-    download(server->url(manifest), "720p", target_dir.path());
+    download(server->url(manifest), "720p", std::nullopt, std::nullopt, target_dir.path());
 
     QCOMPARE(status(), QString("state: completed"));
     const QString file = target_dir.filePath(title + ".mp4");
@@ -470,6 +485,136 @@ void TestRealTools::configuration_of_the_starting_folder_is_not_read()
     QCOMPARE(status(), QString("state: completed"));
     QCOMPARE(QDir(target_folder->path()).entryList(QDir::Files), QStringList{"clip.mp4"});
     QCOMPARE(QFileInfo::exists(marker), read);
+}
+
+namespace {
+
+// What a version manager's shim runs behind the same file.
+enum class Behind {
+    OlderYtDlp,  // the system's yt-dlp, older than the version kept
+    ClaimsNewer, // the system's yt-dlp, but --version answered with the version kept
+};
+
+// The runs of the shim, one line each: "version", "query" or "download",
+// with ", runtime" when it was given --js-runtimes and ", cookies" when it
+// was given --cookies.
+QByteArray shim_script(const QString& selected, const QString& runs)
+{
+    return "#!/bin/sh\n"
+           "run=download\n"
+           "for argument in \"$@\"; do\n"
+           "    case \"$argument\" in --version) run=version ;; --dump-json) run=query ;; esac\n"
+           "done\n"
+           "for argument in \"$@\"; do\n"
+           "    if [ \"$argument\" = --js-runtimes ]; then run=\"$run, runtime\"; fi\n"
+           "done\n"
+           "for argument in \"$@\"; do\n"
+           "    if [ \"$argument\" = --cookies ]; then run=\"$run, cookies\"; fi\n"
+           "done\n"
+           "echo \"$run\" >> '" + runs.toUtf8() + "'\n"
+           "exec \"$(cat '" + selected.toUtf8() + "')\" \"$@\"\n";
+}
+
+// What `tool --version` prints.
+QString version_of(const QString& tool)
+{
+    QProcess process;
+    process.start(tool, {"--version"});
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("<did not answer>");
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The text kept in the cache folder for `tool`'s --version; empty when none.
+QString kept_version(const QString& cache_home, const QString& tool)
+{
+    const QByteArray cache = read_file(cache_home + "/quarn-downloader/tool-answers.json");
+    const QJsonObject top = QJsonDocument::fromJson(cache).object();
+    for (const QJsonValue entry : top.value("answers").toArray()) {
+        if (entry["path"] == tool && entry["question"] == QJsonArray{"--version"})
+            return entry["text"].toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestRealTools::version_kept_for_a_shim_is_asked_afresh_data()
+{
+    QTest::addColumn<Behind>("behind");
+    QTest::addColumn<bool>("signed_in"); // with a cookies file
+    QTest::addColumn<QStringList>("runs");
+    QTest::newRow("an older yt-dlp now")
+        << Behind::OlderYtDlp << false << QStringList{"query, runtime", "version", "query", "download"};
+    // The sign-in stays with every run, the runtime goes.
+    QTest::newRow("an older yt-dlp now, signed in")
+        << Behind::OlderYtDlp << true
+        << QStringList{"query, runtime, cookies", "version", "query, cookies", "download, cookies"};
+    // Asked afresh it says the same: the refusal is the tool's own, and stands.
+    QTest::newRow("a yt-dlp that claims the newer version")
+        << Behind::ClaimsNewer << false << QStringList{"query, runtime", "version"};
+}
+
+// yt-dlp behind a shim that stays the same file while the program it runs
+// changes: the version kept for it, one that takes --js-runtimes, outlives
+// the change, and the yt-dlp now behind it refuses the option.
+void TestRealTools::version_kept_for_a_shim_is_asked_afresh()
+{
+    QFETCH(Behind, behind);
+    QFETCH(bool, signed_in);
+    QFETCH(QStringList, runs);
+    const QString system_ytdlp = QStandardPaths::findExecutable("yt-dlp");
+    QProcess help;
+    help.start(system_ytdlp, {"--help"});
+    QVERIFY(help.waitForFinished(60000));
+    if (help.readAllStandardOutput().contains("--js-runtimes"))
+        QSKIP("the system's yt-dlp knows --js-runtimes: it is no older yt-dlp");
+    const QString system_version = version_of(system_ytdlp);
+    const QString newer = "2025.11.12";
+
+    const QString shim = resource_dir->filePath("yt-dlp");
+    const QString selected = resource_dir->filePath("selected");
+    const QString runs_file = resource_dir->filePath("runs.txt");
+    const QString claims_newer = resource_dir->filePath("claims-newer");
+    QVERIFY(QFile::remove(shim));
+    constexpr QFile::Permissions program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QVERIFY(write_file(shim, shim_script(selected, runs_file), program));
+    QVERIFY(write_file(claims_newer,
+                       "#!/bin/sh\nif [ \"$1\" = --version ]; then echo " + newer.toUtf8() + "; exit 0; fi\nexec '"
+                           + system_ytdlp.toUtf8() + "' \"$@\"\n",
+                       program));
+    QVERIFY(write_file(selected, claims_newer.toUtf8()));
+    QCOMPARE(tool_version_for(shim), newer);
+    if (behind == Behind::OlderYtDlp)
+        QVERIFY(write_file(selected, system_ytdlp.toUtf8()));
+    QVERIFY(QFile::remove(runs_file));
+
+    std::optional<SignIn> sign_in;
+    if (signed_in) {
+        const QString cookies = resource_dir->filePath("cookies.txt");
+        QVERIFY(write_file(cookies, "# Netscape HTTP Cookie File\n"));
+        sign_in = SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = cookies};
+    }
+
+    download(h264_url, "720p", JsRuntime{"deno", resource_dir->filePath("deno"), "2.3.1"}, sign_in);
+
+    QCOMPARE(read_lines(runs_file), runs);
+    const QString now_kept = behind == Behind::OlderYtDlp ? system_version : newer;
+    QCOMPARE(kept_version(cache_home.path(), shim), now_kept);
+    QCOMPARE(recorder->outcome.tool_version, now_kept);
+    if (behind == Behind::OlderYtDlp) {
+        QCOMPARE(recorder->states, QStringList{"completed"});
+        QCOMPARE(files_in(target_folder->path()), QStringList{"clip.mp4"});
+        QVERIFY(!recorder->outcome.js_runtime);
+    } else {
+        QCOMPARE(recorder->states, QStringList{"failed"});
+        QCOMPARE(recorder->outcome.failure, FailureKind::QueryFailed);
+        QVERIFY2(recorder->outcome.reason.contains("no such option: --js-runtimes"),
+                 qPrintable(recorder->outcome.reason));
+    }
+    // What the job learnt is what a later one is told, without asking.
+    QCOMPARE(tool_version_for(shim), now_kept);
+    QCOMPARE(read_lines(runs_file), runs);
 }
 
 QTEST_GUILESS_MAIN(TestRealTools)

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #if !defined(Q_OS_WIN)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +45,9 @@ private slots:
     void cache_folder_is_used_only_when_ours();
     void both_questions_at_once_keep_both_answers();
     void answers_another_copy_wrote_meanwhile_are_kept();
+    void copies_saving_at_once_keep_every_answer();
+    void answer_asked_afresh_replaces_the_kept_one_data();
+    void answer_asked_afresh_replaces_the_kept_one();
     void runtime_that_did_not_answer_is_not_kept_data();
     void runtime_that_did_not_answer_is_not_kept();
 };
@@ -594,6 +600,92 @@ void TestToolAnswers::answers_another_copy_wrote_meanwhile_are_kept()
     // The first copy wrote last, and kept the second one's answers too.
     QCOMPARE(world.ask_both(), (QStringList{ytdlp_says, world.node_found()}));
     QCOMPARE(world.newly_asked(), QStringList{});
+}
+
+// Several copies of the program learn something new at the same moment, and
+// each writes the cache file: every one of their answers ends up in it.
+void TestToolAnswers::copies_saving_at_once_keep_every_answer()
+{
+    constexpr int copies = 6;
+    World world;
+    QVERIFY(world.ok);
+    // Each copy asks a yt-dlp of its own, which holds its answer back until
+    // all of them have been asked, so that they all write at once.
+    const QString release = world.path("release");
+    QStringList tools;
+    QStringList answers;
+    for (int copy = 1; copy <= copies; ++copy) {
+        tools << program_file(world.path(QString("resources/yt-dlp-%1").arg(copy)));
+        answers << QString("2025.11.%1").arg(10 + copy);
+        QVERIFY(place_tool(tools.last(), world.marker(), answers.last(),
+                           "while [ ! -e '" + release + "' ]; do sleep 0.02; done\n", {"wait-for " + release}));
+    }
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QString& tool : std::as_const(tools)) {
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->setProcessEnvironment(world.environment());
+        running.back()->start(ASK_TOOLS_PATH, {"version", tool}, QIODevice::ReadOnly | QIODevice::Text);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(read_file(world.marker()).count('\n'), qsizetype(copies), 60000);
+    world.newly_asked();
+    QVERIFY(write_file(release, ""));
+    for (int copy = 0; copy < copies; ++copy) {
+        QProcess& helper = *running[copy];
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), answers[copy]);
+    }
+
+    for (int copy = 0; copy < copies; ++copy)
+        QCOMPARE(kept_entry(world.cache_file(), tools[copy], "--version")["text"].toString(), answers[copy]);
+    // The lock they took turns is gone with them.
+    QCOMPARE(entries(world.cache_folder()), QStringList{"tool-answers.json"});
+    for (int copy = 0; copy < copies; ++copy)
+        QCOMPARE(world.run({"version", tools[copy]}), QStringList{answers[copy]});
+    QCOMPARE(world.newly_asked(), QStringList{});
+}
+
+namespace {
+enum class NowBehind { OlderProgram, NoAnswer };
+} // namespace
+
+void TestToolAnswers::answer_asked_afresh_replaces_the_kept_one_data()
+{
+    QTest::addColumn<NowBehind>("now");
+    QTest::newRow("an older program") << NowBehind::OlderProgram;
+    QTest::newRow("a program that does not answer") << NowBehind::NoAnswer;
+}
+
+// A version manager's shim: the same file, whose answer is whatever the file
+// it reads says. The answer kept for it outlives the change behind it until
+// it is asked afresh.
+void TestToolAnswers::answer_asked_afresh_replaces_the_kept_one()
+{
+    QFETCH(NowBehind, now);
+    World world;
+    QVERIFY(world.ok);
+    const QString selected = world.path("selected-version");
+    QVERIFY(place_stand_in(world.ytdlp(),
+                           "echo yt-dlp >> '" + world.marker() + "'\ncat '" + selected + "' || exit 1\n",
+                           {"mark yt-dlp " + world.marker(), "say-file " + selected}));
+    QVERIFY(write_file(selected, ytdlp_says.toUtf8() + "\n"));
+    QCOMPARE(world.ask_version(), QStringList{ytdlp_says});
+    QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
+
+    const QString older = "2023.03.04";
+    QVERIFY(now == NowBehind::OlderProgram ? write_file(selected, older.toUtf8() + "\n") : QFile::remove(selected));
+    QCOMPARE(world.ask_version(), QStringList{ytdlp_says});
+    QCOMPARE(world.newly_asked(), QStringList{});
+
+    const QString fresh = now == NowBehind::OlderProgram ? older : QString();
+    QCOMPARE(world.run({"afresh", world.ytdlp()}).value(0), fresh);
+    QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
+    if (now == NowBehind::OlderProgram)
+        QVERIFY(keeps_version(world, older));
+    else
+        QVERIFY(kept_entry(world.cache_file(), world.ytdlp(), "--version").isEmpty());
+    // The next run has the fresh answer kept, or asks again.
+    QCOMPARE(world.ask_version().value(0), fresh);
+    QCOMPARE(world.newly_asked(), now == NowBehind::OlderProgram ? QStringList{} : QStringList{"yt-dlp"});
 }
 
 void TestToolAnswers::runtime_that_did_not_answer_is_not_kept_data()

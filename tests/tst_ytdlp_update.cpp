@@ -25,6 +25,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ private slots:
     void refusals_data();
     void refusals();
     void verifier_is_handed_what_was_fetched();
+    void step_that_throws_ends_as_a_failed_update_data();
+    void step_that_throws_ends_as_a_failed_update();
     void where_latest_leads_data();
     void where_latest_leads();
     void standalone_build_without_python();
@@ -394,6 +398,58 @@ void TestYtDlpUpdate::verifier_is_handed_what_was_fetched()
     QCOMPARE(recorder->data, read_file(fixture->file("SHA2-256SUMS")));
     QCOMPARE(recorder->signature, read_file(fixture->file("SHA2-256SUMS.sig")));
     expect_old_copy_untouched();
+}
+
+namespace {
+
+enum class Thrown { StdException, BadAlloc, NonStd };
+
+// A step of the update that fails in a way none foresaw.
+struct ThrowingVerifier : SignatureVerifier {
+    Thrown thrown;
+    explicit ThrowingVerifier(Thrown thrown) : thrown(thrown) {}
+    void verify(const QByteArray&, const QByteArray&, Cancellation&) const override
+    {
+        switch (thrown) {
+        case Thrown::StdException:
+            throw std::runtime_error("keyring went missing");
+        case Thrown::BadAlloc:
+            throw std::bad_alloc();
+        case Thrown::NonStd:
+            throw 42;
+        }
+    }
+};
+
+} // namespace
+
+void TestYtDlpUpdate::step_that_throws_ends_as_a_failed_update_data()
+{
+    QTest::addColumn<Thrown>("thrown");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("a std::exception") << Thrown::StdException << "keyring went missing";
+    QTest::newRow("no memory") << Thrown::BadAlloc << QString::fromLocal8Bit(std::bad_alloc().what());
+    QTest::newRow("not a std::exception") << Thrown::NonStd << "unexpected error";
+}
+
+// The update ends as a failure with the step's reason, leaves the old copy
+// and the tools folder as they were, and the next update goes ahead.
+void TestYtDlpUpdate::step_that_throws_ends_as_a_failed_update()
+{
+    QFETCH(Thrown, thrown);
+    QFETCH(QString, detail);
+    YtDlpUpdateSettings throwing = settings();
+    throwing.verifier = std::make_shared<ThrowingVerifier>(thrown);
+
+    const Run failed = run_update(throwing);
+    QVERIFY2(failed.outcome.kind == UpdateOutcome::Kind::Unexpected, qPrintable(describe(failed.outcome)));
+    QCOMPARE(failed.outcome.detail, detail);
+    expect_old_copy_untouched();
+    QTRY_COMPARE_WITH_TIMEOUT(ToolUpdater::running_workers(), 0, 30000);
+
+    const Run next = run_update(settings());
+    QVERIFY2(next.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(next.outcome)));
+    QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
 }
 
 void TestYtDlpUpdate::where_latest_leads_data()

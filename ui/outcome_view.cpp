@@ -346,6 +346,8 @@ QString update_failure(const UpdateOutcome& outcome, const QString& tool)
         return QStringLiteral("gpgv, which checks %1's signature, is not installed — nothing was installed.").arg(tool);
     case Kind::Unsupported:
         return QStringLiteral("%1 publishes no release for this computer (%2).").arg(tool, detail);
+    case Kind::Unexpected:
+        return QStringLiteral("The update of %1 stopped on an unexpected error: %2").arg(tool, detail);
     case Kind::Installed:
     case Kind::AlreadyNewest:
     case Kind::Canceled:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -129,6 +130,11 @@ void ToolUpdater::start()
             outcome = recipe(run);
         } catch (const UpdateStop& stop) {
             outcome = UpdateOutcome{stop.kind, QString(), stop.detail};
+        } catch (const std::exception& error) {
+            // Anything else a step throws ends this update, never the program.
+            outcome = UpdateOutcome{UpdateOutcome::Kind::Unexpected, QString(), QString::fromLocal8Bit(error.what())};
+        } catch (...) {
+            outcome = UpdateOutcome{UpdateOutcome::Kind::Unexpected, QString(), QStringLiteral("unexpected error")};
         }
         channel->post([outcome](ToolUpdater& updater) {
             updater.running = false;

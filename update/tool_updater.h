@@ -39,7 +39,8 @@ private:
 };
 
 // Runs on the worker thread and returns the outcome; may throw UpdateStop,
-// which becomes the outcome (without a tag).
+// which becomes the outcome (without a tag). Anything else it throws
+// becomes an Unexpected outcome whose detail is the exception's what().
 using UpdateRecipe = std::function<UpdateOutcome(UpdateRun& run)>;
 
 class ToolUpdater : public QObject {

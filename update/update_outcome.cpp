@@ -18,6 +18,7 @@ QString kind_name(UpdateOutcome::Kind kind)
     case Kind::Busy: return QStringLiteral("Busy");
     case Kind::NoVerifier: return QStringLiteral("NoVerifier");
     case Kind::Unsupported: return QStringLiteral("Unsupported");
+    case Kind::Unexpected: return QStringLiteral("Unexpected");
     case Kind::Canceled: return QStringLiteral("Canceled");
     }
     return QStringLiteral("Unknown");

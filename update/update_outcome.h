@@ -23,6 +23,7 @@ struct UpdateOutcome {
         Busy,             // another copy of the program is updating the same folder
         NoVerifier,       // what checks signatures (gpgv) is missing on this machine
         Unsupported,      // the release has no file for this machine
+        Unexpected,       // a step failed in a way none foresaw; detail: what it said
         Canceled,
     };
 

@@ -4,6 +4,7 @@
 // alone. HOME, PATH and XDG_CACHE_HOME come from its environment.
 //
 //   ask_tools version YT_DLP          yt-dlp's version
+//   ask_tools afresh YT_DLP           yt-dlp's version, asked whatever is kept
 //   ask_tools runtime TOOLS_DIR       the JavaScript runtime: "NAME VERSION PATH", or "none"
 //   ask_tools both YT_DLP TOOLS_DIR   both at once, each on a thread of its own, as the window asks
 //                                     them; the version on the first line
@@ -36,6 +37,8 @@ int ask(int argc, char* argv[])
     const QString mode = arguments.value(1);
     if (mode == QStringLiteral("version") && arguments.size() == 3) {
         std::cout << tool_version_for(arguments.at(2)).toStdString() << std::endl;
+    } else if (mode == QStringLiteral("afresh") && arguments.size() == 3) {
+        std::cout << tool_version_afresh(arguments.at(2)).toStdString() << std::endl;
     } else if (mode == QStringLiteral("runtime") && arguments.size() == 3) {
         std::cout << runtime_line(find_js_runtime(runtime_search_for_user(arguments.at(2)))) << std::endl;
     } else if (mode == QStringLiteral("both") && arguments.size() == 4) {
@@ -43,7 +46,7 @@ int ask(int argc, char* argv[])
         const JsRuntimeProbe runtime(runtime_search_for_user(arguments.at(3)));
         std::cout << version.get().toStdString() << '\n' << runtime_line(runtime.get()) << std::endl;
     } else {
-        std::cerr << "usage: ask_tools version YT_DLP | runtime TOOLS_DIR | both YT_DLP TOOLS_DIR\n";
+        std::cerr << "usage: ask_tools version YT_DLP | afresh YT_DLP | runtime TOOLS_DIR | both YT_DLP TOOLS_DIR\n";
         return 2;
     }
     return 0;
