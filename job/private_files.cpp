@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -32,20 +34,45 @@ bool make_private_directory(const QString& path)
     return QDir().mkdir(cleaned, owner_only) || QFileInfo(cleaned).isDir();
 }
 
+namespace {
+
+// The last resort: a folder of a unique name in the temporary folder, made
+// owner-only, kept for as long as the program runs.
+QString process_runtime_folder()
+{
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quarn-downloader-XXXXXX"));
+    return folder.isValid() ? folder.path() : QString();
+}
+
+} // namespace
+
 QString private_runtime_directory(const QString& name)
 {
+    const QString own_name = QStringLiteral("/quarn-downloader/");
 #if defined(Q_OS_WIN)
     // Windows has no runtime folder: Qt names the profile folder itself
     // (C:/Users/NAME), where a folder of ours would sit beside the user's
     // Documents. The user's temporary folder is theirs, and meant for files
     // that only matter while the program runs.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (!runtime.isEmpty())
+        return runtime + own_name + name;
 #else
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + own_name + name;
+    // Without $XDG_RUNTIME_DIR, Qt names /tmp/runtime-USER, which any user
+    // may make first; Qt then names none. The user's cache folder is theirs
+    // alone; the machine's name keeps apart two machines that share a home.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QString root = cache + own_name + QStringLiteral("runtime-") + QSysInfo::machineHostName();
+        if (check_own_folder(root).usable())
+            return root + u'/' + name;
+    }
 #endif
-    if (runtime.isEmpty())
-        return QString();
-    return runtime + QStringLiteral("/quarn-downloader/") + name;
+    const QString last_resort = process_runtime_folder();
+    return last_resort.isEmpty() ? QString() : last_resort + own_name + name;
 }
 
 bool process_is_running(qint64 pid)

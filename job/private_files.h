@@ -10,7 +10,11 @@ bool make_private_directory(const QString& path);
 // A directory of the program's own, `name` under the user's runtime
 // directory ($XDG_RUNTIME_DIR/quarn-downloader/name; on Windows, under the
 // user's temporary folder), for files that only matter while the program
-// runs; empty when the system has none.
+// runs. Where the system names no runtime folder it can use, it lies in the
+// user's cache folder (~/.cache/quarn-downloader/runtime-HOST/name), checked
+// by check_own_folder(); failing that, in a folder made owner-only for this
+// process alone in the temporary folder. Only its folders above `name` may
+// be made here; `name` itself is left to check_own_folder().
 QString private_runtime_directory(const QString& name);
 
 // Whether a process with this id is running; on doubt, true.
