@@ -10,7 +10,11 @@ bool make_private_directory(const QString& path);
 // A directory of the program's own, `name` under the user's runtime
 // directory ($XDG_RUNTIME_DIR/quarn-downloader/name; on Windows, under the
 // user's temporary folder), for files that only matter while the program
-// runs; empty when the system has none.
+// runs. Where the system names no runtime folder it can use, it lies in the
+// user's cache folder (~/.cache/quarn-downloader/runtime-HOST/name), checked
+// by check_own_folder(); failing that, in a folder made owner-only for this
+// process alone in the temporary folder. Only its folders above `name` may
+// be made here; `name` itself is left to check_own_folder().
 QString private_runtime_directory(const QString& name);
 
 // Whether a process with this id is running; on doubt, true.
@@ -38,15 +42,35 @@ struct FolderCheck {
 
 enum class MissingFolder { Make, Leave };
 
-// Checks `path` without following links (lstat): it must be a directory,
-// owned by the user, and not writable by group or others; and so must every
+// Checks `path` without following links (lstat; on Windows, a handle on
+// the folder itself, see WindowsFolderFacts): it must be a directory, owned
+// by the user, and not writable by group or others; and so must every
 // folder above it up to the nearest one named "quarn-downloader", the
 // program's own folder in the user's data, cache and runtime folders, which
 // the program made too. A folder of the user's that others may write to is
-// closed to them (0700). A link and another user's folder are Unsafe, a
+// closed to them (0700; not on Windows). A link and another user's folder are Unsafe, a
 // file in the way CannotMake: nothing is to be written there or run from
 // there. Folders that are missing are made owner-only (those above the
 // checked ones too) with MissingFolder::Make; with Leave, a missing one is
 // reported as Missing and nothing is made. Folders above the program's own
 // are not checked: they are the user's data, cache and runtime folders.
 FolderCheck check_own_folder(const QString& path, MissingFolder missing = MissingFolder::Make);
+
+// What Windows tells of a folder, and the verdict made of it. A folder is
+// the user's own when the user (or whom Windows makes the owner of what the
+// user's programs make: the Administrators, for an elevated administrator)
+// owns it; it is open to others when its access list lets anyone but the
+// user, SYSTEM and the Administrators add, remove or delete files in it,
+// delete it, or change its access list or owner, on the folder itself or on
+// what is made in it. On Windows check_own_folder() reads these facts for
+// each folder; the verdict is made here on every system, so that it is tested
+// everywhere. Windows does not have a folder closed as POSIX has: one open
+// to others is Unsafe.
+struct WindowsFolderFacts {
+    bool reparse_point = false; // a junction or a symbolic link
+    bool is_folder = true;
+    bool owned_by_user = true;
+    bool others_may_write = false;
+    QString owner{}; // the owner's SID, for the message
+};
+FolderCheck windows_folder_verdict(const QString& folder, const WindowsFolderFacts& facts);

@@ -1,5 +1,8 @@
 #include "job/sign_in.h"
 
+#include "job/private_files.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -119,6 +122,29 @@ bool names_option(QStringView line, QStringView option)
     return false;
 }
 
+// yt-dlp reads BROWSER:PROFILE::CONTAINER and splits at the first "::",
+// with no way to quote it: a profile folder whose path holds "::" is named
+// to it by a symbolic link in a private folder of ours, whose path has none.
+// The link is named after the folder, so every job reuses the same one.
+QString profile_path_for_ytdlp(const QString& profile)
+{
+    const QLatin1String container_separator("::");
+    if (!profile.contains(container_separator))
+        return profile;
+    const FolderCheck links = check_own_folder(private_runtime_directory(QStringLiteral("profiles")));
+    if (!links.usable() || links.folder.contains(container_separator))
+        return profile;
+    const QString target = QDir::cleanPath(profile);
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(target), QCryptographicHash::Sha256).toHex().left(32));
+    const QString link = QDir(links.folder).filePath(name);
+    if (QFileInfo(link).symLinkTarget() != target) {
+        QFile::remove(link);
+        QFile::link(target, link); // another job may have just made the same one
+    }
+    return QFileInfo(link).symLinkTarget() == target ? link : profile;
+}
+
 } // namespace
 
 BrowserSearch browser_search_for_user()
@@ -166,7 +192,7 @@ QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy
         return {};
     QString browser = sign_in.browser.browser;
     if (!sign_in.browser.profile_path.isEmpty())
-        browser += u':' + sign_in.browser.profile_path;
+        browser += u':' + profile_path_for_ytdlp(sign_in.browser.profile_path);
     return {QStringLiteral("--cookies-from-browser"), browser};
 }
 

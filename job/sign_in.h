@@ -63,7 +63,9 @@ struct SignIn {
 
 // What to put in front of yt-dlp's arguments: "--cookies-from-browser
 // NAME[:PROFILE]", or "--cookies COPY" with `cookies_copy` the private copy
-// of the cookies file.
+// of the cookies file. yt-dlp would take a "::" in PROFILE for the start of
+// a container's name: such a profile is named by a link to it in a private
+// folder of ours (private_runtime_directory("profiles")), made here.
 QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy = QString());
 
 // What a line of yt-dlp's output says about signing in.

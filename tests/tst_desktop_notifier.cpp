@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -66,6 +67,8 @@ private slots:
     void one_notify_makes_one_call_data();
     void one_notify_makes_one_call();
     void capabilities_are_asked_once();
+    void titles_reach_the_service_as_written_data();
+    void titles_reach_the_service_as_written();
     void clicking_the_notification_activates();
     void other_events_do_not_activate_data();
     void other_events_do_not_activate();
@@ -144,6 +147,44 @@ void TestDesktopNotifier::capabilities_are_asked_once()
              QStringList({logo, "quarn-downloader", "quarn-downloader"}));
     for (const QJsonObject& call : calls)
         QCOMPARE(call["actions"].toArray().size(), 2);
+}
+
+void TestDesktopNotifier::titles_reach_the_service_as_written_data()
+{
+    QTest::addColumn<bool>("reads_markup");
+    QTest::addColumn<QString>("body");
+    const QString title = QStringLiteral("a <b>&amp; c</b> & d.mp4 is in Videos");
+    QTest::newRow("service reads markup: escaped")
+        << true << QStringLiteral("a &lt;b&gt;&amp;amp; c&lt;/b&gt; &amp; d.mp4 is in Videos");
+    QTest::newRow("service reads plain text: as it is") << false << title;
+}
+
+// A title is outside text: where the service reads the body as markup, a
+// title that looks like markup still shows as written.
+void TestDesktopNotifier::titles_reach_the_service_as_written()
+{
+    QFETCH(bool, reads_markup);
+    QFETCH(QString, body);
+    const QString title = QStringLiteral("a <b>&amp; c</b> & d.mp4 is in Videos");
+    FakeNotificationOptions options;
+    options.reads_markup = reads_markup;
+    FakeNotificationService service(options);
+    QVERIFY(service.start());
+    DesktopNotifier notifier(logo);
+
+    notifier.notify(QStringLiteral("<i>Download</i> & done"), title);
+    QTRY_VERIFY(all_answered(notifier));
+    const QList<QJsonObject> calls = service.notify_calls();
+    QCOMPARE(calls.size(), 1);
+    const QString sent = calls.at(0)["body"].toString();
+    QCOMPARE(sent, body);
+    if (reads_markup) {
+        QTextDocument shown;
+        shown.setHtml(sent);
+        QCOMPARE(shown.toPlainText(), title);
+    }
+    // The summary is plain text on every service.
+    QCOMPARE(calls.at(0)["summary"].toString(), QStringLiteral("<i>Download</i> & done"));
 }
 
 void TestDesktopNotifier::clicking_the_notification_activates()

@@ -21,6 +21,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,9 +102,13 @@ void end_processes(const QStringList& pids)
 
 #endif
 
+// What someone else made where Qt's runtime folder would be.
+enum class PlantedRuntime { Link, OpenToAll, File };
+
 } // namespace
 
 Q_DECLARE_METATYPE(SignInRequest)
+Q_DECLARE_METATYPE(PlantedRuntime)
 Q_DECLARE_METATYPE(CookieTrouble)
 
 class TestDownloadJob : public QObject {
@@ -148,6 +153,8 @@ private slots:
     void private_folders_that_are_not_safe_are_not_used();
     void sign_in_goes_with_both_runs();
     void cookies_file_is_lent_as_a_private_copy();
+    void without_a_runtime_folder_the_private_folders_are_the_users_own_data();
+    void without_a_runtime_folder_the_private_folders_are_the_users_own();
     void unreadable_cookies_file_fails_the_job();
     void cookies_that_are_not_a_regular_file_are_refused_data();
     void cookies_that_are_not_a_regular_file_are_refused();
@@ -809,6 +816,85 @@ void TestDownloadJob::cookies_file_is_lent_as_a_private_copy()
     // The cookies never show, in a command line or anything said.
     QVERIFY(!(query + download).join(' ').contains("secret-value-42"));
     QVERIFY(!said.statuses.join(' ').contains("secret-value-42"));
+}
+
+void TestDownloadJob::without_a_runtime_folder_the_private_folders_are_the_users_own_data()
+{
+    QTest::addColumn<PlantedRuntime>("planted");
+    QTest::newRow("a link to a folder open to everyone") << PlantedRuntime::Link;
+    QTest::newRow("a folder open to everyone") << PlantedRuntime::OpenToAll;
+    QTest::newRow("a file") << PlantedRuntime::File;
+}
+
+// Without $XDG_RUNTIME_DIR, Qt's runtime folder is TMPDIR/runtime-USER,
+// which anyone may make first. The download goes on all the same: its tools
+// run, its cookies are copied, its name is reserved and its extracted
+// information kept in folders of the user's own, none of them there.
+void TestDownloadJob::without_a_runtime_folder_the_private_folders_are_the_users_own()
+{
+    QFETCH(PlantedRuntime, planted);
+#ifdef Q_OS_WIN
+    Q_UNUSED(planted);
+    QSKIP("POSIX only: Windows has no runtime folder, the private folders lie in the user's temporary folder");
+#else
+    const QString temporary = resources->file("tmp");
+    const QString elsewhere = resources->file("elsewhere");
+    QVERIFY(QDir().mkpath(temporary) && QDir().mkpath(elsewhere));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
+    const passwd* user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    const QString runtime = temporary + "/runtime-" + QString::fromLocal8Bit(user->pw_name);
+    switch (planted) {
+    case PlantedRuntime::Link:
+        QVERIFY(QFile::link(elsewhere, runtime));
+        break;
+    case PlantedRuntime::OpenToAll:
+        QVERIFY(QDir().mkdir(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
+        break;
+    case PlantedRuntime::File:
+        QVERIFY(write_file(runtime, "in the way"));
+        break;
+    }
+    const QByteArray saved_runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray saved_temporary = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", saved_runtime);
+        if (saved_temporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved_temporary);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+
+    const QString cache_own = qEnvironmentVariable("XDG_CACHE_HOME") + "/quarn-downloader/";
+    for (const char* name : {"work", "cookies", "reservations", "extracted"}) {
+        const QString folder = private_runtime_directory(QString::fromLatin1(name));
+        QVERIFY2(folder.startsWith(cache_own), qPrintable(folder));
+        const FolderCheck check = check_own_folder(folder);
+        QVERIFY2(check.usable(), qPrintable(check.message()));
+    }
+
+    QTemporaryDir home;
+    const QString mine = QDir(home.path()).filePath("cookies.txt");
+    QVERIFY(write_file(mine, "# Netscape HTTP Cookie File\n"));
+    start("fake://signin/bot", "1080p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = mine});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QVERIFY(wait_for_workers());
+    QVERIFY2(said.states == QStringList{"completed"}, qPrintable(said.outcome.reason));
+    QCOMPARE(read_lines(resources->file("run-environment.txt")).value(0), private_runtime_directory("work"));
+    const QStringList download = download_arguments();
+    QCOMPARE(QFileInfo(download.value(1)).absolutePath(), private_runtime_directory("cookies"));
+    const qsizetype info = download.indexOf("--load-info-json");
+    QVERIFY(info > 0);
+    QCOMPARE(QFileInfo(download.value(info + 1)).absolutePath(), private_runtime_directory("extracted"));
+    QVERIFY(QFileInfo(private_runtime_directory("reservations")).isDir());
+    QCOMPARE(entries(elsewhere), QStringList());
+    if (planted == PlantedRuntime::OpenToAll)
+        QCOMPARE(entries(runtime), QStringList());
+#endif
 }
 
 void TestDownloadJob::unreadable_cookies_file_fails_the_job()

@@ -1,6 +1,7 @@
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/free_name.h"
+#include "job/private_files.h"
 #include "job/tool_output.h"
 #include "job/tool_version.h"
 #include "job/worker_thread.h"
@@ -14,6 +15,11 @@
 
 #include <atomic>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#endif
 
 namespace {
 
@@ -45,12 +51,40 @@ bool make_entry(const QString& folder, const QString& entry)
     return file.open(QIODevice::WriteOnly);
 }
 
+#ifdef Q_OS_WIN
+// Whether the folder's access list holds an entry only for what is made in
+// it.
+bool holds_inherit_only_entry(const std::wstring& folder)
+{
+    PACL access_list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &access_list, nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    for (DWORD index = 0; access_list && index < access_list->AceCount; ++index) {
+        void* entry = nullptr;
+        if (GetAce(access_list, index, &entry) && (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERIT_ONLY_ACE))
+            found = true;
+    }
+    LocalFree(descriptor);
+    return found;
+}
+#endif
+
+// How a folder was made for the Windows check.
+enum class WindowsFolder { MadeByTheProgram, LinkToOwnFolder, EveryoneWrites, EveryoneWritesWhatIsMade };
+
 FileNameRules rules_named(const QString& name)
 {
     return name == "windows" ? FileNameRules::windows() : FileNameRules::posix();
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(WindowsFolderFacts)
+Q_DECLARE_METATYPE(WindowsFolder)
 
 class TestJobLogic : public QObject {
     Q_OBJECT
@@ -94,6 +128,10 @@ private slots:
     void refused_option_data();
     void refused_option();
     void worker_thread_join();
+    void windows_folder_verdicts_data();
+    void windows_folder_verdicts();
+    void windows_folders_are_checked_as_windows_tells_them_data();
+    void windows_folders_are_checked_as_windows_tells_them();
 };
 
 void TestJobLogic::resource_path_follows_working_directory()
@@ -722,6 +760,115 @@ void TestJobLogic::cookie_data_is_not_shown()
     QFETCH(QByteArray, cookies_file);
     QFETCH(QString, shown);
     QCOMPARE(without_cookie_data(output, cookie_secrets(cookies_file)), shown);
+}
+
+void TestJobLogic::windows_folder_verdicts_data()
+{
+    QTest::addColumn<WindowsFolderFacts>("facts");
+    QTest::addColumn<FolderCheck::Verdict>("verdict");
+    QTest::addColumn<QString>("problem");
+    using Verdict = FolderCheck::Verdict;
+    const WindowsFolderFacts own{};
+    QTest::newRow("the user's own, closed to others") << own << Verdict::Usable << "";
+    QTest::newRow("a junction or a link")
+        << WindowsFolderFacts{.reparse_point = true} << Verdict::Unsafe << "is a junction or a symbolic link";
+    QTest::newRow("a link of another user's, open to all")
+        << WindowsFolderFacts{.reparse_point = true, .owned_by_user = false, .others_may_write = true, .owner = "S-1-1-0"}
+        << Verdict::Unsafe << "is a junction or a symbolic link";
+    QTest::newRow("a file") << WindowsFolderFacts{.is_folder = false} << Verdict::CannotMake << "is not a folder";
+    QTest::newRow("another user's")
+        << WindowsFolderFacts{.owned_by_user = false, .owner = "S-1-5-21-1-2-3-1001"} << Verdict::Unsafe
+        << "belongs to another user (S-1-5-21-1-2-3-1001)";
+    QTest::newRow("another user's, open to all")
+        << WindowsFolderFacts{.owned_by_user = false, .others_may_write = true, .owner = "S-1-1-0"}
+        << Verdict::Unsafe << "belongs to another user (S-1-1-0)";
+    QTest::newRow("the user's own, open to others")
+        << WindowsFolderFacts{.others_may_write = true} << Verdict::Unsafe << "is open to other users";
+}
+
+// What Windows tells of a folder decides as POSIX's owner and mode do:
+// whatever is a link, someone else's or open to others is not used.
+void TestJobLogic::windows_folder_verdicts()
+{
+    QFETCH(WindowsFolderFacts, facts);
+    QFETCH(FolderCheck::Verdict, verdict);
+    QFETCH(QString, problem);
+    const FolderCheck check = windows_folder_verdict("C:/Users/u/AppData/Local/quarn-downloader/tools", facts);
+    QCOMPARE(check.verdict, verdict);
+    QCOMPARE(check.problem, problem);
+    QCOMPARE(check.folder, QString("C:/Users/u/AppData/Local/quarn-downloader/tools"));
+    QCOMPARE(check.usable(), verdict == FolderCheck::Verdict::Usable);
+}
+
+void TestJobLogic::windows_folders_are_checked_as_windows_tells_them_data()
+{
+    QTest::addColumn<WindowsFolder>("made");
+    QTest::addColumn<FolderCheck::Verdict>("verdict");
+    QTest::newRow("made by the program") << WindowsFolder::MadeByTheProgram << FolderCheck::Verdict::Usable;
+    QTest::newRow("a symbolic link to a folder of the user's")
+        << WindowsFolder::LinkToOwnFolder << FolderCheck::Verdict::Unsafe;
+    QTest::newRow("everyone may write in it") << WindowsFolder::EveryoneWrites << FolderCheck::Verdict::Unsafe;
+    QTest::newRow("everyone may write what is made in it")
+        << WindowsFolder::EveryoneWritesWhatIsMade << FolderCheck::Verdict::Unsafe;
+}
+
+// The facts as Windows (or Wine) tells them of real folders: what the
+// program makes passes, a link or a folder open to others does not.
+void TestJobLogic::windows_folders_are_checked_as_windows_tells_them()
+{
+    QFETCH(WindowsFolder, made);
+    QFETCH(FolderCheck::Verdict, verdict);
+#ifndef Q_OS_WIN
+    Q_UNUSED(made);
+    Q_UNUSED(verdict);
+    QSKIP("Windows only: on POSIX the owner and mode are checked (tst_download_job)");
+#else
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString own = temporary.filePath("quarn-downloader");
+    const QString folder = own + "/tools";
+    const QString elsewhere = temporary.filePath("elsewhere");
+    QVERIFY(make_private_directory(elsewhere));
+    QVERIFY(check_own_folder(own).usable());
+    const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
+    if (made == WindowsFolder::LinkToOwnFolder) {
+        const std::wstring target = QDir::toNativeSeparators(elsewhere).toStdWString();
+        if (!CreateSymbolicLinkW(native.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            QSKIP(qPrintable("no symbolic links here: " + qt_error_string(GetLastError())));
+        // Wine says yes and makes nothing.
+        if (GetFileAttributesW(native.c_str()) == INVALID_FILE_ATTRIBUTES)
+            QSKIP("the symbolic link was not made (Wine)");
+    } else {
+        QVERIFY(check_own_folder(folder).usable());
+    }
+    if (made == WindowsFolder::EveryoneWrites || made == WindowsFolder::EveryoneWritesWhatIsMade) {
+        PACL current = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        QCOMPARE(GetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       &current, nullptr, &descriptor),
+                 DWORD(ERROR_SUCCESS));
+        EXPLICIT_ACCESS_W everyone{};
+        BuildExplicitAccessWithNameW(&everyone, const_cast<LPWSTR>(L"Everyone"), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                     GRANT_ACCESS,
+                                     made == WindowsFolder::EveryoneWrites
+                                         ? NO_INHERITANCE
+                                         : SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERIT_ONLY);
+        PACL opened = nullptr;
+        QCOMPARE(SetEntriesInAclW(1, &everyone, current, &opened), DWORD(ERROR_SUCCESS));
+        const DWORD set = SetNamedSecurityInfoW(const_cast<LPWSTR>(native.c_str()), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION, nullptr, nullptr, opened, nullptr);
+        LocalFree(opened);
+        LocalFree(descriptor);
+        QCOMPARE(set, DWORD(ERROR_SUCCESS));
+        if (made == WindowsFolder::EveryoneWritesWhatIsMade && !holds_inherit_only_entry(native))
+            QSKIP("the entry for what is made in the folder was not kept (Wine keeps the access list as a mode)");
+    }
+    const FolderCheck check = check_own_folder(folder, MissingFolder::Leave);
+    QVERIFY2(check.verdict == verdict, qPrintable(check.message()));
+    if (verdict != FolderCheck::Verdict::Usable)
+        QCOMPARE(check.folder, folder);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestJobLogic)

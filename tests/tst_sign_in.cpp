@@ -1,3 +1,4 @@
+#include "job/private_files.h"
 #include "job/sign_in.h"
 #include "job/tool_version.h"
 #include "support/test_files.h"
@@ -14,6 +15,7 @@ class TestSignIn : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void sign_in_requests_data();
     void sign_in_requests();
     void cookie_troubles_data();
@@ -22,11 +24,21 @@ private slots:
     void browsers_found();
     void arguments_name_the_sign_in_by_reference_data();
     void arguments_name_the_sign_in_by_reference();
+    void profile_with_double_colons_is_named_by_a_private_link();
     void newer_releases_data();
     void newer_releases();
     void youtube_addresses_data();
     void youtube_addresses();
+
+private:
+    QTemporaryDir runtime;
 };
+
+void TestSignIn::initTestCase()
+{
+    QVERIFY(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+}
 
 void TestSignIn::sign_in_requests_data()
 {
@@ -222,6 +234,31 @@ void TestSignIn::arguments_name_the_sign_in_by_reference()
     QFETCH(QString, description);
     QCOMPARE(sign_in_arguments(sign_in, copy), arguments);
     QCOMPARE(sign_in.description(), description);
+}
+
+// yt-dlp splits BROWSER:PROFILE::CONTAINER at the first "::", with no way
+// to quote it: the profile it is told of holds none, and is the same folder.
+void TestSignIn::profile_with_double_colons_is_named_by_a_private_link()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = dir.filePath("a::b/snap/firefox/common/.mozilla/firefox/x.default");
+    const QString second = dir.filePath("c::d/x.default");
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+
+    QStringList named;
+    for (const QString& profile : {first, second, first}) {
+        const QStringList arguments = sign_in_arguments(SignIn{.browser = {"firefox", "Firefox", profile}});
+        QCOMPARE(arguments.size(), 2);
+        QVERIFY(arguments.last().startsWith("firefox:"));
+        const QString given = arguments.last().mid(QString("firefox:").size());
+        QVERIFY2(!given.contains("::") && given.contains('/'), qPrintable(given));
+        QCOMPARE(QFileInfo(given).canonicalFilePath(), QFileInfo(profile).canonicalFilePath());
+        QVERIFY(check_own_folder(QFileInfo(given).path(), MissingFolder::Leave).usable());
+        named << given;
+    }
+    QVERIFY(named.at(0) != named.at(1));
+    QCOMPARE(named.at(2), named.at(0));
 }
 
 void TestSignIn::newer_releases_data()

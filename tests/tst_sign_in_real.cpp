@@ -20,9 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -42,6 +42,7 @@ private slots:
     void cleanupTestCase();
     void real_ytdlp_needs_and_takes_the_sign_in();
     void window_offers_firefox_and_downloads_with_it();
+    void real_ytdlp_takes_a_profile_whose_path_holds_double_colons();
     void cookie_of_a_malformed_line_is_never_shown();
     void cookie_of_a_malformed_line_is_never_shown_in_the_window();
 
@@ -71,11 +72,11 @@ void keep_log_line(QtMsgType, const QMessageLogContext&, const QString& line)
     log_lines << line;
 }
 
-// A Firefox profile as Firefox leaves one: profiles.ini naming it, and its
-// cookies.sqlite holding one cookie for 127.0.0.1.
-bool make_firefox_profile(const QString& home)
+// A Firefox profile as Firefox leaves one in `root` (a home's
+// .mozilla/firefox): profiles.ini naming it, and its cookies.sqlite holding
+// one cookie for 127.0.0.1.
+bool make_firefox_profile(const QString& root)
 {
-    const QString root = QDir(home).filePath(".mozilla/firefox");
     if (!write_file(root + "/profiles.ini",
                     "[Profile0]\nName=default-release\nIsRelative=1\nPath=test.default-release\nDefault=1\n"))
         return false;
@@ -110,7 +111,7 @@ void TestSignInReal::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     saved_home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
-    QVERIFY(make_firefox_profile(home.path()));
+    QVERIFY(make_firefox_profile(QDir(home.path()).filePath(".mozilla/firefox")));
 
     QVERIFY(!make_large_mp4(media.path(), "members.mp4", 4 * 1024 * 1024).isEmpty());
     server = std::make_unique<StaticHttpServer>(media.path());
@@ -180,6 +181,37 @@ void TestSignInReal::window_offers_firefox_and_downloads_with_it()
     QVERIFY(server->cookie_headers().size() > cookies_before);
     QVERIFY(server->cookie_headers().last() == session_cookie);
     QVERIFY(QFile::exists(QDir(resources.target_folder()).filePath("members.mp4")));
+    QVERIFY(wait_for_workers());
+}
+
+// yt-dlp reads "firefox:/x::y/profile" as the profile "/x" and the
+// container "y/profile": a Snap Firefox in a home whose path holds "::" must
+// still be found, and its cookie sent.
+void TestSignInReal::real_ytdlp_takes_a_profile_whose_path_holds_double_colons()
+{
+    QTemporaryDir outer;
+    QVERIFY(outer.isValid());
+    const QString colon_home = outer.filePath("a::b");
+    QVERIFY(make_firefox_profile(QDir(colon_home).filePath("snap/firefox/common/.mozilla/firefox")));
+    const QList<BrowserProfile> browsers = browsers_with_profiles(BrowserSearch{colon_home, QString(), QString()});
+    QCOMPARE(browsers.size(), 1);
+    QVERIFY2(browsers.first().profile_path.contains("::"), qPrintable(browsers.first().profile_path));
+
+    ResourceDirectory resources;
+    QVERIFY(QFile::remove(resources.tool()));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("yt-dlp"), resources.tool()));
+    const qsizetype cookies_before = server->cookie_headers().size();
+    JobInputs inputs{video_url, "Best Quality MP4", resources.target_folder()};
+    inputs.sign_in = SignIn{.browser = browsers.first()};
+    DownloadJob job(std::move(inputs), resources.tool());
+    JobRecorder said(job);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(said.done, job_timeout_ms);
+    QVERIFY2(said.states == QStringList{"completed"},
+             qPrintable(said.statuses.join('\n') + '\n' + said.outcome.reason));
+    QCOMPARE(sha256(said.outcome.output_path), sha256(QDir(media.path()).filePath("members.mp4")));
+    QVERIFY(server->cookie_headers().size() > cookies_before);
+    QVERIFY(server->cookie_headers().last() == session_cookie);
     QVERIFY(wait_for_workers());
 }
 

@@ -133,6 +133,8 @@ private:
     QDBusConnection bus;
     // Whether the service shows actions; unknown until it has said so once.
     std::optional<bool> offers_actions;
+    // Whether the service reads the body as markup.
+    bool reads_markup = false;
     bool asking = false;
     // Messages held back until the service's capabilities are known.
     QList<Message> waiting;
@@ -185,6 +187,7 @@ void DesktopNotifier::Backend::take_capabilities(const QDBusPendingCall& call)
     // Some services turn a notification with actions into a dialog box when
     // they cannot show actions, so actions are offered only where they work.
     offers_actions = reply.value().contains(QStringLiteral("actions"));
+    reads_markup = reply.value().contains(QStringLiteral("body-markup"));
     for (const Message& message : held)
         send(message);
 }
@@ -197,8 +200,12 @@ void DesktopNotifier::Backend::send(const Message& message)
     // Lets the service find the program's name and icon in its desktop entry.
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quarn-downloader")}};
     QDBusMessage call = notifications_call(QStringLiteral("Notify"));
-    call << QStringLiteral("Quarn Downloader") << 0u << message.icon << message.summary
-         << message.body << actions << hints << -1;
+    // The body holds outside text, a video's title: where the service reads
+    // markup, it is escaped so that it shows as written. The summary is
+    // always plain text.
+    const QString body = reads_markup ? message.body.toHtmlEscaped() : message.body;
+    call << QStringLiteral("Quarn Downloader") << 0u << message.icon << message.summary << body << actions
+         << hints << -1;
     call_async(call, &Backend::take_id);
 }
 

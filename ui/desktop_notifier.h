@@ -31,6 +31,7 @@ public:
     QString icon() const { return icon_name; }
 
     // Returns at once; the message appears when the desktop gets to it.
+    // Both are plain text, shown as written.
     void notify(const QString& summary, const QString& body);
 
 signals:

@@ -2,13 +2,14 @@
 // org.freedesktop.Notifications on the session bus it was started on, answers
 // like a service that shows nothing, and records every call it gets.
 //
-//   fake_notifications --record FILE [--no-actions] [--fail METHOD]... [--silent METHOD]...
+//   fake_notifications --record FILE [--no-actions] [--body-markup] [--fail METHOD]... [--silent METHOD]...
 //
 //   --record FILE     each call is appended to FILE as one JSON object on a
 //                     line: {"method": ..., and for Notify: "app_name",
 //                     "replaces_id", "app_icon", "summary", "body", "actions",
 //                     "hints", "expire_timeout" and the "id" it returned}
 //   --no-actions      GetCapabilities leaves out "actions"
+//   --body-markup     GetCapabilities lists "body-markup"
 //   --fail METHOD     METHOD answers with an error (it is still recorded)
 //   --silent METHOD   METHOD never answers (it is still recorded)
 //
@@ -46,6 +47,7 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 struct Behaviour {
     QString record_file;
     bool offers_actions = true;
+    bool reads_markup = false;
     QStringList failing;
     QStringList silent;
 };
@@ -102,6 +104,8 @@ public slots:
         QStringList capabilities{QStringLiteral("body")};
         if (behaviour.offers_actions)
             capabilities << QStringLiteral("actions");
+        if (behaviour.reads_markup)
+            capabilities << QStringLiteral("body-markup");
         return capabilities;
     }
 
@@ -162,11 +166,12 @@ Behaviour parse_arguments(const QCoreApplication& app)
     QCommandLineParser parser;
     const QCommandLineOption record(QStringLiteral("record"), "Appends each call to FILE.", "FILE");
     const QCommandLineOption no_actions(QStringLiteral("no-actions"), "Does not offer actions.");
+    const QCommandLineOption body_markup(QStringLiteral("body-markup"), "Reads the body as markup.");
     const QCommandLineOption fail(QStringLiteral("fail"), "METHOD answers with an error.", "METHOD");
     const QCommandLineOption silent(QStringLiteral("silent"), "METHOD never answers.", "METHOD");
-    parser.addOptions({record, no_actions, fail, silent});
+    parser.addOptions({record, no_actions, body_markup, fail, silent});
     parser.process(app);
-    return {parser.value(record), !parser.isSet(no_actions), parser.values(fail),
+    return {parser.value(record), !parser.isSet(no_actions), parser.isSet(body_markup), parser.values(fail),
             parser.values(silent)};
 }
 

@@ -35,6 +35,8 @@ bool FakeNotificationService::start()
     QStringList arguments{QStringLiteral("--record"), record_file};
     if (!options.offers_actions)
         arguments << QStringLiteral("--no-actions");
+    if (options.reads_markup)
+        arguments << QStringLiteral("--body-markup");
     for (const QString& method : options.failing)
         arguments << QStringLiteral("--fail") << method;
     for (const QString& method : options.silent)

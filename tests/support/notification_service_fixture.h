@@ -25,6 +25,8 @@
 struct FakeNotificationOptions {
     // Whether GetCapabilities lists "actions".
     bool offers_actions = true;
+    // Whether GetCapabilities lists "body-markup".
+    bool reads_markup = false;
     // Methods answered with an error, e.g. "Notify" or "GetCapabilities".
     QStringList failing;
     // Methods never answered at all.
