@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -94,6 +95,8 @@ private slots:
     void update_of_the_own_copy_is_run_next();
     void sign_in_offer_follows_the_browsers_found_data();
     void sign_in_offer_follows_the_browsers_found();
+    void sign_in_menu_opens_after_the_action_returns_data();
+    void sign_in_menu_opens_after_the_action_returns();
     void buttons_named_by_the_status_are_shown_data();
     void buttons_named_by_the_status_are_shown();
 #if defined(QUARN_DENO_UPDATES)
@@ -1126,6 +1129,12 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found_data()
         << "the cookies file my cookies.txt";
     QTest::newRow("several: a menu") << QStringList{"firefox", "chrome"} << "Use Browser Sign-in"
                                      << "Chrome" << "--cookies-from-browser" << "Chrome's sign-in";
+    // What a screen reader or voice control does: the button's action Press,
+    // which clicks the face.
+    QTest::newRow("Firefox, by a screen reader's Press") << QStringList{"firefox"} << "Use Firefox Sign-in"
+                                                         << "Press" << "--cookies-from-browser" << "Firefox's sign-in";
+    QTest::newRow("none, by a screen reader's Press") << QStringList{} << "Cookies File\u2026"
+                                                      << "Press" << "--cookies" << "the cookies file my cookies.txt";
 }
 
 // A site asked for a sign-in: the window offers what this machine has, runs
@@ -1176,6 +1185,14 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     const qsizetype said_before = fixture.statuses().size();
     if (press == "button") {
         QTest::mouseClick(sign_in, Qt::LeftButton, {}, QPoint(20, sign_in->height() / 2));
+    } else if (press == "Press") {
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(sign_in)->actionInterface();
+        QVERIFY(actions);
+        // The first action, which assistive tools take for the default.
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()),
+                 sign_in->menu() != nullptr);
+        actions->doAction(QAccessibleActionInterface::pressAction());
     } else {
         const QList<QAction*> actions = sign_in->menu()->actions();
         const auto entry = std::find_if(actions.cbegin(), actions.cend(),
@@ -1202,6 +1219,66 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     QTRY_COMPARE(status(window), QString("Download Completed."));
     QVERIFY(!read_lines(fixture.resources.file("query-args.txt")).join(' ').contains("--cookies"));
     QVERIFY(wait_for_workers());
+}
+
+void TestMainWindow::sign_in_menu_opens_after_the_action_returns_data()
+{
+    QTest::addColumn<QStringList>("browsers");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Firefox: ShowMenu") << QStringList{"firefox"} << QAccessibleActionInterface::showMenuAction();
+    QTest::newRow("several: ShowMenu") << QStringList{"firefox", "chrome"}
+                                       << QAccessibleActionInterface::showMenuAction();
+    // A click on the face of the menu of several opens it, and so does Press.
+    QTest::newRow("several: Press") << QStringList{"firefox", "chrome"} << QAccessibleActionInterface::pressAction();
+}
+
+// The sign-in's menu opens on a screen reader's action, once the action has
+// returned: an open menu runs an event loop of its own until it closes, and
+// the screen reader would wait for its answer all that time.
+void TestMainWindow::sign_in_menu_opens_after_the_action_returns()
+{
+    QFETCH(QStringList, browsers);
+    QFETCH(QString, action);
+#if defined(Q_OS_WIN)
+    if (browsers.contains("chrome"))
+        QSKIP("only Firefox's sign-in is offered on Windows (job/sign_in.h)");
+#endif
+    const HomeWithBrowsers home(browsers);
+    QVERIFY(home.ok);
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    fixture.start("fake://signin/bot");
+    auto* sign_in = child<QToolButton>(window, "sign_in_button");
+    QTRY_VERIFY(sign_in->isVisible());
+    QVERIFY(wait_for_workers());
+    QMenu* menu = sign_in->menu();
+    QVERIFY(menu);
+    const QString failure = status(window);
+
+    // The open menu is seen, and closed, from within its own loop.
+    bool returned = false;
+    bool seen_after_return = false;
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, menu, [&] {
+        if (menu->isVisible()) {
+            seen = true;
+            seen_after_return = returned;
+            menu->close();
+        }
+    });
+    watch.start();
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(sign_in)->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(action));
+    actions->doAction(action);
+    returned = true;
+    QTRY_VERIFY(seen);
+    QVERIFY(seen_after_return);
+    QTRY_VERIFY(!menu->isVisible());
+    // Nothing chosen, nothing run.
+    QCOMPARE(status(window), failure);
+    QCOMPARE(fixture.button()->text(), QString("Download"));
 }
 
 void TestMainWindow::buttons_named_by_the_status_are_shown_data()

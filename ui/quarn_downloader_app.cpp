@@ -9,6 +9,7 @@
 #include "ui/desktop_notifier.h"
 #include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
+#include "ui/split_button.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
 #include "update/release_source.h"
@@ -451,7 +452,7 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
     // The sign-in: one browser on the button, several in its menu, and a
     // cookies file in every case (offer_sign_in sets it up for the browsers
     // found).
-    sign_in_button = new QToolButton(main_frame);
+    sign_in_button = new SplitButton(main_frame);
     sign_in_button->setObjectName(QStringLiteral("sign_in_button"));
     sign_in_button->setFont(arial(16, true));
     sign_in_button->setFixedSize(button_width, button_height);
