@@ -16,6 +16,7 @@
 #include "update/tool_updater.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -93,6 +95,10 @@ private slots:
     void update_of_the_own_copy_is_run_next();
     void sign_in_offer_follows_the_browsers_found_data();
     void sign_in_offer_follows_the_browsers_found();
+    void sign_in_menu_opens_after_the_action_returns_data();
+    void sign_in_menu_opens_after_the_action_returns();
+    void buttons_named_by_the_status_are_shown_data();
+    void buttons_named_by_the_status_are_shown();
 #if defined(QUARN_DENO_UPDATES)
     void newer_ytdlp_is_named_after_a_failure_data();
     void newer_ytdlp_is_named_after_a_failure();
@@ -139,6 +145,22 @@ WindowState read_state(QuarnDownloaderApp& window)
             child<QPushButton>(window, "download_button")->text(),
             inputs,
             child<QPushButton>(window, "open_folder_button")->isVisible()};
+}
+
+// The row of the panel's grid where `button` stands, in the row of offers
+// laid out in it; -1 when it stands in none.
+int panel_row_of(QuarnDownloaderApp& window, QWidget* button)
+{
+    auto* layout = qobject_cast<QGridLayout*>(child<QFrame>(window, "main_frame")->layout());
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem* item = layout->itemAt(index);
+        if (item->widget() == button || (item->layout() && item->layout()->indexOf(button) >= 0)) {
+            int row = -1, column = -1, row_span = 0, column_span = 0;
+            layout->getItemPosition(index, &row, &column, &row_span, &column_span);
+            return column == 0 && column_span == 1 ? row : -1;
+        }
+    }
+    return -1;
 }
 
 double bar_fraction(QuarnDownloaderApp& window)
@@ -380,24 +402,20 @@ void TestMainWindow::open_folder_button_stands_in_row_six()
     ResourceDirectory resources;
     QuarnDownloaderApp window;
     window.show();
-    auto* layout = qobject_cast<QGridLayout*>(child<QFrame>(window, "main_frame")->layout());
     auto* open_folder = child<QPushButton>(window, "open_folder_button");
     auto* status = child<QLabel>(window, "status_label");
-    QCOMPARE(layout->indexOf(open_folder), -1);
+    QCOMPARE(panel_row_of(window, open_folder), -1);
 
     window.set_ui_state("completed");
     QTRY_VERIFY(open_folder->isVisible());
-    int row = -1, column = -1, row_span = 0, column_span = 0;
-    layout->getItemPosition(layout->indexOf(open_folder), &row, &column, &row_span, &column_span);
-    QCOMPARE(row, 6);
-    QCOMPARE(column, 0);
+    QCOMPARE(panel_row_of(window, open_folder), 6);
     QTRY_VERIFY(open_folder->geometry().top() >= status->geometry().bottom() + 20);
     QVERIFY(qAbs(open_folder->geometry().center().x() - child<QFrame>(window, "main_frame")->width() / 2) <= 1);
     // 20 of the panel's free space below it, too.
     QVERIFY(open_folder->geometry().bottom() + 20 < child<QFrame>(window, "main_frame")->height());
 
     window.set_ui_state("failed");
-    QCOMPARE(layout->indexOf(open_folder), -1);
+    QCOMPARE(panel_row_of(window, open_folder), -1);
     QVERIFY(!open_folder->isVisible());
 }
 
@@ -875,11 +893,7 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
     QCOMPARE(update->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     // Where Open Folder stands after a success: row six, centred, below
     // the status line.
-    auto* layout = qobject_cast<QGridLayout*>(child<QFrame>(window, "main_frame")->layout());
-    int row = -1, column = -1, row_span = 0, column_span = 0;
-    layout->getItemPosition(layout->indexOf(update), &row, &column, &row_span, &column_span);
-    QCOMPARE(row, 6);
-    QCOMPARE(column, 0);
+    QCOMPARE(panel_row_of(window, update), 6);
     QTRY_VERIFY(update->geometry().top() >= child<QLabel>(window, "status_label")->geometry().bottom() + 20);
     QCOMPARE(update->size(), child<QPushButton>(window, "open_folder_button")->size());
 
@@ -905,31 +919,27 @@ void TestMainWindow::failure_keeps_its_reason_in_sight_data()
     QTest::addColumn<QString>("shape");
     QTest::addColumn<bool>("stale");
     QTest::addColumn<bool>("javascript");
-    // The visible first words of the failure, and the button under it.
+    // The visible first words of the failure, and the buttons under it,
+    // left to right.
     QTest::addColumn<QString>("words");
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("buttons");
 
-    const QString stale_button =
+    QStringList stale_button, deno_button;
 #if defined(QUARN_YTDLP_UPDATES)
-        "update_ytdlp_button";
-#else
-        "";
+    stale_button << "update_ytdlp_button";
 #endif
-    const QString deno_button =
 #if defined(QUARN_DENO_UPDATES)
-        "get_deno_button";
-#else
-        "";
+    deno_button << "get_deno_button";
 #endif
     for (const QString run : {"query", "download"}) {
         const QString words = run == "query" ? "Error getting filename: " : "Download Failed.";
         for (const QString shape : {"word", "long", "lines", "huge"}) {
             const QString row = run + '-' + shape;
-            QTest::addRow("%s, no hint", qPrintable(row)) << run << shape << false << false << words << QString();
+            QTest::addRow("%s, no hint", qPrintable(row)) << run << shape << false << false << words << QStringList();
             QTest::addRow("%s, stale", qPrintable(row)) << run << shape << true << false << words << stale_button;
             QTest::addRow("%s, no runtime", qPrintable(row)) << run << shape << false << true << words << deno_button;
             QTest::addRow("%s, stale and no runtime", qPrintable(row))
-                << run << shape << true << true << words << stale_button;
+                << run << shape << true << true << words << stale_button + deno_button;
         }
     }
 }
@@ -943,7 +953,7 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
     QFETCH(bool, stale);
     QFETCH(bool, javascript);
     QFETCH(QString, words);
-    QFETCH(QString, button);
+    QFETCH(QStringList, buttons);
 
     // No runtime anywhere: the hint is the missing one.
     QTemporaryDir home;
@@ -1015,17 +1025,17 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
         QVERIFY2(same >= squeezed(error_line.left(60)).size(), qPrintable(shown));
         QCOMPARE(drawn.mid(head_at + same, 1), QString(u'\u2026'));
     }
-    // The hint that goes with the button, whole or cut short, on a line of
-    // its own; every hint when there is no button, and room for them.
+    // The hint that goes with the first button, whole or cut short, on a
+    // line of its own; every hint when there is no button, and room for them.
     for (const QString& hint : std::as_const(hints)) {
-        const bool must_show = button.isEmpty() || hint == hints.last();
+        const bool must_show = buttons.isEmpty() || hint == hints.last();
         const bool shows = std::any_of(lines.cbegin(), lines.cend(),
                                        [&](const QString& line) { return line.startsWith(hint.left(20)); });
         QVERIFY2(shows || !must_show, qPrintable(shown));
     }
 
     // The line keeps to its room: below the progress display, above the
-    // button offered, inside the panel.
+    // buttons offered, inside the panel.
     auto* panel = child<QFrame>(window, "main_frame");
     const QRect line_box = status->geometry();
     QVERIFY(line_box.top() >= child<QFrame>(window, "progress_frame")->geometry().bottom());
@@ -1035,7 +1045,7 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
         auto* offer = window.findChild<QPushButton*>(name);
         if (!offer)
             continue;
-        QCOMPARE(offer->isVisible(), button == QLatin1String(name));
+        QCOMPARE(offer->isVisible(), buttons.contains(QLatin1String(name)));
         if (offer->isVisible()) {
             QVERIFY(offer->geometry().top() >= line_box.bottom());
             QVERIFY(panel->rect().contains(offer->geometry()));
@@ -1057,6 +1067,51 @@ void TestMainWindow::update_of_the_own_copy_is_run_next_data()
     QTest::newRow("another user's: not run") << "other" << false;
 }
 
+namespace {
+
+// A home of the test's own with a profile and its cookies for each browser
+// named ("firefox", "chrome"), and a cookies file; the test's own home comes
+// back when it goes.
+struct HomeWithBrowsers {
+    explicit HomeWithBrowsers(const QStringList& browsers)
+    {
+        const QDir dir(home.path());
+        qputenv("HOME", QFile::encodeName(home.path()));
+#if defined(Q_OS_WIN)
+        qputenv("APPDATA", QDir::toNativeSeparators(dir.filePath("AppData/Roaming")).toUtf8());
+        const QString firefox = dir.filePath("AppData/Roaming/Mozilla/Firefox");
+#else
+        const QString firefox = dir.filePath(".mozilla/firefox");
+#endif
+        if (browsers.contains("firefox")) {
+            ok = ok && write_file(firefox + "/profiles.ini",
+                                  "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n");
+            ok = ok && write_file(firefox + "/a.default/cookies.sqlite", "SQLite format 3");
+        }
+        if (browsers.contains("chrome"))
+            ok = ok && write_file(dir.filePath(".config/google-chrome/Default/Cookies"), "SQLite format 3");
+        ok = ok && write_file(cookies_file, "# Netscape HTTP Cookie File\n");
+    }
+    ~HomeWithBrowsers()
+    {
+        qputenv("HOME", saved_home);
+#if defined(Q_OS_WIN)
+        qputenv("APPDATA", saved_app_data);
+#endif
+    }
+    HomeWithBrowsers(const HomeWithBrowsers&) = delete;
+    HomeWithBrowsers& operator=(const HomeWithBrowsers&) = delete;
+
+    // In this order: the saved variables before the home that replaces them.
+    const QByteArray saved_home = qgetenv("HOME");
+    const QByteArray saved_app_data = qgetenv("APPDATA");
+    QTemporaryDir home;
+    bool ok = home.isValid();
+    const QString cookies_file = home.filePath("my cookies.txt");
+};
+
+} // namespace
+
 void TestMainWindow::sign_in_offer_follows_the_browsers_found_data()
 {
     QTest::addColumn<QStringList>("browsers");
@@ -1074,6 +1129,12 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found_data()
         << "the cookies file my cookies.txt";
     QTest::newRow("several: a menu") << QStringList{"firefox", "chrome"} << "Use Browser Sign-in"
                                      << "Chrome" << "--cookies-from-browser" << "Chrome's sign-in";
+    // What a screen reader or voice control does: the button's action Press,
+    // which clicks the face.
+    QTest::newRow("Firefox, by a screen reader's Press") << QStringList{"firefox"} << "Use Firefox Sign-in"
+                                                         << "Press" << "--cookies-from-browser" << "Firefox's sign-in";
+    QTest::newRow("none, by a screen reader's Press") << QStringList{} << "Cookies File\u2026"
+                                                      << "Press" << "--cookies" << "the cookies file my cookies.txt";
 }
 
 // A site asked for a sign-in: the window offers what this machine has, runs
@@ -1087,30 +1148,13 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     QFETCH(QString, option);
     QFETCH(QString, in_use);
 
-    QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME");
-    const auto restore = qScopeGuard([&] { qputenv("HOME", saved_home); });
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const QDir dir(home.path());
 #if defined(Q_OS_WIN)
     if (browsers.contains("chrome"))
         QSKIP("only Firefox's sign-in is offered on Windows (job/sign_in.h)");
-    const QByteArray saved_app_data = qgetenv("APPDATA");
-    const auto restore_app_data = qScopeGuard([&] { qputenv("APPDATA", saved_app_data); });
-    qputenv("APPDATA", QDir::toNativeSeparators(dir.filePath("AppData/Roaming")).toUtf8());
-    const QString firefox = dir.filePath("AppData/Roaming/Mozilla/Firefox");
-#else
-    const QString firefox = dir.filePath(".mozilla/firefox");
 #endif
-    if (browsers.contains("firefox")) {
-        QVERIFY(write_file(firefox + "/profiles.ini",
-                           "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
-        QVERIFY(write_file(firefox + "/a.default/cookies.sqlite", "SQLite format 3"));
-    }
-    if (browsers.contains("chrome"))
-        QVERIFY(write_file(dir.filePath(".config/google-chrome/Default/Cookies"), "SQLite format 3"));
-    const QString cookies_file = dir.filePath("my cookies.txt");
-    QVERIFY(write_file(cookies_file, "# Netscape HTTP Cookie File\n"));
+    const HomeWithBrowsers home(browsers);
+    QVERIFY(home.ok);
+    const QString cookies_file = home.cookies_file;
 
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
@@ -1141,6 +1185,14 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     const qsizetype said_before = fixture.statuses().size();
     if (press == "button") {
         QTest::mouseClick(sign_in, Qt::LeftButton, {}, QPoint(20, sign_in->height() / 2));
+    } else if (press == "Press") {
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(sign_in)->actionInterface();
+        QVERIFY(actions);
+        // The first action, which assistive tools take for the default.
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()),
+                 sign_in->menu() != nullptr);
+        actions->doAction(QAccessibleActionInterface::pressAction());
     } else {
         const QList<QAction*> actions = sign_in->menu()->actions();
         const auto entry = std::find_if(actions.cbegin(), actions.cend(),
@@ -1169,6 +1221,199 @@ void TestMainWindow::sign_in_offer_follows_the_browsers_found()
     QVERIFY(wait_for_workers());
 }
 
+void TestMainWindow::sign_in_menu_opens_after_the_action_returns_data()
+{
+    QTest::addColumn<QStringList>("browsers");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Firefox: ShowMenu") << QStringList{"firefox"} << QAccessibleActionInterface::showMenuAction();
+    QTest::newRow("several: ShowMenu") << QStringList{"firefox", "chrome"}
+                                       << QAccessibleActionInterface::showMenuAction();
+    // A click on the face of the menu of several opens it, and so does Press.
+    QTest::newRow("several: Press") << QStringList{"firefox", "chrome"} << QAccessibleActionInterface::pressAction();
+}
+
+// The sign-in's menu opens on a screen reader's action, once the action has
+// returned: an open menu runs an event loop of its own until it closes, and
+// the screen reader would wait for its answer all that time.
+void TestMainWindow::sign_in_menu_opens_after_the_action_returns()
+{
+    QFETCH(QStringList, browsers);
+    QFETCH(QString, action);
+#if defined(Q_OS_WIN)
+    if (browsers.contains("chrome"))
+        QSKIP("only Firefox's sign-in is offered on Windows (job/sign_in.h)");
+#endif
+    const HomeWithBrowsers home(browsers);
+    QVERIFY(home.ok);
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    fixture.start("fake://signin/bot");
+    auto* sign_in = child<QToolButton>(window, "sign_in_button");
+    QTRY_VERIFY(sign_in->isVisible());
+    QVERIFY(wait_for_workers());
+    QMenu* menu = sign_in->menu();
+    QVERIFY(menu);
+    const QString failure = status(window);
+
+    // The open menu is seen, and closed, from within its own loop.
+    bool returned = false;
+    bool seen_after_return = false;
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, menu, [&] {
+        if (menu->isVisible()) {
+            seen = true;
+            seen_after_return = returned;
+            menu->close();
+        }
+    });
+    watch.start();
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(sign_in)->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(action));
+    actions->doAction(action);
+    returned = true;
+    QTRY_VERIFY(seen);
+    QVERIFY(seen_after_return);
+    QTRY_VERIFY(!menu->isVisible());
+    // Nothing chosen, nothing run.
+    QCOMPARE(status(window), failure);
+    QCOMPARE(fixture.button()->text(), QString("Download"));
+}
+
+void TestMainWindow::buttons_named_by_the_status_are_shown_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<bool>("newer");
+    // The buttons shown below the status line, left to right.
+    QTest::addColumn<QStringList>("buttons");
+
+    const QString youtube = "https://www.youtube.com/watch?v=fake:";
+    const QString update = "update_ytdlp_button", deno = "get_deno_button", sign_in = "sign_in_button";
+    QTest::newRow("completed") << "fake://name/done.mp4" << false << false << QStringList{"open_folder_button"};
+    QTest::newRow("a failure with nothing to do") << "fake://fail/query-word" << false << false << QStringList{};
+    QTest::newRow("sign-in") << "fake://signin/bot" << false << false << QStringList{sign_in};
+    QTest::newRow("stale") << "fake://fail/query-word" << true << false << QStringList{update};
+    QTest::newRow("stale, then the sign-in") << "fake://signin/bot" << true << false << QStringList{update, sign_in};
+    QTest::newRow("no runtime on YouTube, then the sign-in")
+        << youtube + "signin/bot" << false << false << QStringList{deno, sign_in};
+    QTest::newRow("stale, then no runtime") << "fake://fail/query-word-js" << true << false << QStringList{update, deno};
+    QTest::newRow("stale, no runtime on YouTube and the sign-in")
+        << youtube + "signin/bot" << true << false << QStringList{update, deno, sign_in};
+#if defined(QUARN_DENO_UPDATES)
+    QTest::newRow("the sign-in, then a newer yt-dlp")
+        << "fake://signin/bot" << false << true << QStringList{sign_in, update};
+    QTest::newRow("a newer yt-dlp") << "fake://fail/download-word" << false << true << QStringList{update};
+#endif
+}
+
+// Every button the status line tells the user to press stands below it,
+// and no other: side by side, the one that helps first on the left, inside
+// the panel, each reached by Tab in that order and named by its text for a
+// screen reader.
+void TestMainWindow::buttons_named_by_the_status_are_shown()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, stale);
+    QFETCH(bool, newer);
+    QFETCH(QStringList, buttons);
+
+    const QDate today = QDate::currentDate();
+#if defined(QUARN_DENO_UPDATES)
+    // Made with the tools on the test's own PATH, once for every row.
+    if (newer && !newer_release)
+        newer_release = std::make_unique<ReleaseFixture>();
+#else
+    QVERIFY(!newer);
+#endif
+    // Firefox's sign-in, and no JavaScript runtime anywhere.
+    const HomeWithBrowsers home({"firefox"});
+    QVERIFY(home.ok);
+    const QByteArray saved_path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
+    qputenv("PATH", QFile::encodeName(home.home.path()));
+
+    WindowWithFakeTool fixture;
+    QuarnDownloaderApp& window = *fixture.window;
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(write_file(fixture.resources.file("version.txt"),
+                       (stale ? QString("2023.03.04") : today.toString("yyyy.MM.dd")).toUtf8()));
+#if defined(QUARN_DENO_UPDATES)
+    if (newer) {
+        QVERIFY(newer_release->ok());
+        newer_release->server().clear_faults();
+        newer_release->server().set_latest_tag(today.addYears(1).toString("yyyy.MM.dd"));
+        window.set_release_source(newer_release->source());
+    }
+#endif
+    fixture.start(url);
+    QTRY_COMPARE(fixture.button()->text(), QString("Download"));
+    QVERIFY(wait_for_workers());
+    auto* status_line = child<StatusLine>(window, "status_label");
+    if (newer)
+        QTRY_VERIFY2(status_line->full_text().contains("A newer yt-dlp ("), qPrintable(status_line->full_text()));
+    const QString said = status_line->full_text();
+
+    // The buttons this build has; the others are never offered.
+    QStringList expected;
+    QList<QAbstractButton*> offers;
+    for (const char* name : {"open_folder_button", "update_ytdlp_button", "get_deno_button", "sign_in_button"}) {
+        if (auto* offer = window.findChild<QAbstractButton*>(name)) {
+            offers << offer;
+            if (buttons.contains(QLatin1String(name)))
+                expected << QLatin1String(name);
+        }
+    }
+    std::sort(expected.begin(), expected.end(),
+              [&](const QString& a, const QString& b) { return buttons.indexOf(a) < buttons.indexOf(b); });
+    QList<QAbstractButton*> shown;
+    for (QAbstractButton* offer : std::as_const(offers)) {
+        // Every button the text calls for by name is there to press (the
+        // sign-in's has no text until it is first offered).
+        if (!offer->text().isEmpty() && said.contains("press " + offer->text(), Qt::CaseInsensitive))
+            QVERIFY2(offer->isVisible(), qPrintable(offer->objectName() + " is named but not shown: " + said));
+        if (offer->isVisible())
+            shown << offer;
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    QStringList shown_names;
+    for (QAbstractButton* offer : std::as_const(shown))
+        shown_names << offer->objectName();
+    QCOMPARE(shown_names, expected);
+
+    // A row below the status line, centred, 20 apart, inside the panel of a
+    // window that keeps its size.
+    QCOMPARE(window.size(), QSize(800, 460));
+    auto* panel = child<QFrame>(window, "main_frame");
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        QAbstractButton* offer = shown.at(at);
+        QCOMPARE(panel_row_of(window, offer), 6);
+        QCOMPARE(offer->size(), QSize(200, 50));
+        QVERIFY(panel->rect().contains(offer->geometry()));
+        QTRY_VERIFY(offer->geometry().top() >= status_line->geometry().bottom());
+        QCOMPARE(offer->y(), shown.first()->y());
+        if (at > 0)
+            QCOMPARE(offer->x(), shown.at(at - 1)->geometry().right() + 1 + 20);
+        // A screen reader names it by its text and can reach it.
+        QCOMPARE(QAccessible::queryAccessibleInterface(offer)->text(QAccessible::Name), offer->text());
+        QVERIFY(QAccessible::queryAccessibleInterface(offer)->state().focusable);
+    }
+    if (!shown.isEmpty()) {
+        const int middle = (shown.first()->geometry().left() + shown.last()->geometry().right()) / 2;
+        QVERIFY(qAbs(middle - panel->width() / 2) <= 1);
+    }
+    // Tab from Clear walks them left to right, then on to the address.
+    child<QPushButton>(window, "clear_button")->setFocus();
+    QStringList walked;
+    for (qsizetype step = 0; step <= shown.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, shown_names + QStringList{"url_entry"});
+}
 
 #if defined(QUARN_DENO_UPDATES)
 void TestMainWindow::newer_ytdlp_is_named_after_a_failure_data()

@@ -230,10 +230,10 @@ OutcomeView failed_view(const JobOutcome& outcome)
     // The title already says that it failed; the detail says why.
     const QString why = status.startsWith(failed_title) ? status.mid(failed_title.size() + 1) : status;
 
-    // Every hint that applies is said, in this order; the button offered is
-    // the first that helps in this order: a yt-dlp too old for today's
-    // sites, a JavaScript runtime (without which a sign-in cannot help on
-    // YouTube), the sign-in, a newer yt-dlp.
+    // Every hint that applies is said, in this order; its button is offered
+    // beside the others, those that help first on the left: a yt-dlp too
+    // old for today's sites, a JavaScript runtime (without which a sign-in
+    // cannot help on YouTube), the sign-in, a newer yt-dlp.
     struct Hint {
         QString line;
         OutcomeOffer offer;
@@ -256,11 +256,17 @@ OutcomeView failed_view(const JobOutcome& outcome)
     if (!outcome.newer_ytdlp.isEmpty())
         hints.append({newer_release_line(outcome.newer_ytdlp), OutcomeOffer::UpdateYtDlp, 3});
 
-    const auto first = std::min_element(hints.cbegin(), hints.cend(),
-                                        [](const Hint& a, const Hint& b) { return a.priority < b.priority; });
-    const OutcomeOffer offer = first == hints.cend() ? OutcomeOffer::None : first->offer;
+    const auto earlier = [](const Hint& a, const Hint& b) { return a.priority < b.priority; };
+    const auto first = std::min_element(hints.cbegin(), hints.cend(), earlier);
+    QList<Hint> by_priority = hints;
+    std::stable_sort(by_priority.begin(), by_priority.end(), earlier);
+    QList<OutcomeOffer> offers;
+    for (const Hint& hint : std::as_const(by_priority)) {
+        if (hint.offer != OutcomeOffer::None && !offers.contains(hint.offer))
+            offers.append(hint.offer);
+    }
     // A hint may be cut short before the failure and its reason are; the
-    // one whose button is offered last.
+    // first in the order of help, last.
     for (const Hint& hint : std::as_const(hints)) {
         key_lines.append({status.size() + 1, hint.line.size(), 0, &hint == &*first ? 1 : 2});
         status += u'\n' + hint.line;
@@ -269,7 +275,7 @@ OutcomeView failed_view(const JobOutcome& outcome)
     QString detail = why.isEmpty() ? QFileInfo(outcome.output_path).fileName() : why.section(u'\n', 0, 0);
     if (detail.size() > most_detail)
         detail = detail.left(most_detail - 1) + u'\u2026';
-    OutcomeView view{JobState::Failed, status,     QColor(failure_color), failed_title, detail, QString(), offer,
+    OutcomeView view{JobState::Failed, status,     QColor(failure_color), failed_title, detail, QString(), offers,
                      key_lines};
     view.sign_in_choices = outcome.browsers;
     return view;
@@ -300,7 +306,7 @@ OutcomeView words_of(const JobOutcome& outcome)
     case JobState::Completed: {
         const QString text = QStringLiteral("Download Completed.");
         return {JobState::Completed, text, QColor(success_color), text, QFileInfo(outcome.output_path).fileName(),
-                QString(), OutcomeOffer::OpenFolder};
+                QString(), {OutcomeOffer::OpenFolder}};
     }
     case JobState::Failed:
         return failed_view(outcome);
@@ -309,7 +315,7 @@ OutcomeView words_of(const JobOutcome& outcome)
         break;
     }
     const QString text = QStringLiteral("Download Canceled.");
-    return {JobState::Canceled, text, QColor(canceled_color), text, QString(), QString(), OutcomeOffer::None};
+    return {JobState::Canceled, text, QColor(canceled_color), text, QString(), QString(), {}};
 }
 
 // Why an update did not happen, in words a user can act on.
@@ -385,20 +391,20 @@ OutcomeView outcome_view(const UpdateOutcome& outcome, OwnTool tool, bool runtim
                 outcome.kind == Kind::Installed
                     ? QStringLiteral("%1 %2 is installed. Press Download to try again.").arg(name, outcome.tag)
                     : QStringLiteral("Already the newest release (%1 %2).").arg(name, outcome.tag),
-                QColor(success_color), QString(), QString(), QString(), OutcomeOffer::None};
+                QColor(success_color), QString(), QString(), QString(), {}};
         // A new yt-dlp alone does not bring YouTube back without a runtime.
         if (tool == OwnTool::YtDlp && runtime_missing) {
             view.status += u'\n' + no_runtime_line;
-            view.offer = OutcomeOffer::GetDeno;
+            view.offers = {OutcomeOffer::GetDeno};
         }
     } else if (outcome.kind == Kind::Canceled) {
         view = {JobState::Canceled, QStringLiteral("Update canceled. The previous %1 is kept.").arg(name),
-                QColor(canceled_color), QString(), QString(), QString(), again};
+                QColor(canceled_color), QString(), QString(), QString(), {again}};
     } else {
         const bool retry = outcome.kind != Kind::NoVerifier && outcome.kind != Kind::Unsupported;
         view = {JobState::Failed, update_failure(outcome, name), QColor(failure_color),
                 QStringLiteral("%1 was not updated.").arg(name), QString(), QString(),
-                retry ? again : OutcomeOffer::None};
+                retry ? QList<OutcomeOffer>{again} : QList<OutcomeOffer>{}};
     }
     // The notification: the first line as title, unless there is one; the
     // next line as what it says.

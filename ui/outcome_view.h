@@ -3,7 +3,7 @@
 // What the user reads, sees and hears when a job ends, made here and nowhere
 // else from the job's facts (job/job_outcome.h): the status line's text and
 // colour (which a screen reader is told too), the desktop notification's
-// title and body, and the button offered in the spot below the status line.
+// title and body, and the buttons offered in the row below the status line.
 
 #include "job/job_outcome.h"
 #include "ui/key_lines.h"
@@ -12,7 +12,7 @@
 #include <QColor>
 #include <QString>
 
-// The button that stands below the status line after an outcome.
+// A button that stands below the status line after an outcome.
 enum class OutcomeOffer { None, OpenFolder, UpdateYtDlp, GetDeno, SignIn };
 
 struct OutcomeView {
@@ -24,7 +24,9 @@ struct OutcomeView {
     // What a screen reader is told: the title, then the status text, kept
     // short enough to listen to (its first line and its last ones).
     QString announcement;
-    OutcomeOffer offer = OutcomeOffer::None;
+    // The buttons offered, side by side, the one likeliest to help first:
+    // every one a line of `status` tells the user to press, each once.
+    QList<OutcomeOffer> offers{};
     // What of `status` stays in sight when the whole does not fit: that it
     // failed, the head of the reason, the hints. Empty: the status line's
     // own choice (its first and last lines).

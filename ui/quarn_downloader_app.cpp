@@ -9,6 +9,7 @@
 #include "ui/desktop_notifier.h"
 #include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
+#include "ui/split_button.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
 #include "update/release_source.h"
@@ -451,7 +452,7 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
     // The sign-in: one browser on the button, several in its menu, and a
     // cookies file in every case (offer_sign_in sets it up for the browsers
     // found).
-    sign_in_button = new QToolButton(main_frame);
+    sign_in_button = new SplitButton(main_frame);
     sign_in_button->setObjectName(QStringLiteral("sign_in_button"));
     sign_in_button->setFont(arial(16, true));
     sign_in_button->setFixedSize(button_width, button_height);
@@ -462,32 +463,47 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
     sign_in_button->setToolTip(
         QStringLiteral("Download again with a browser's sign-in, or with a cookies file exported from one"));
     offer_buttons.insert(OutcomeOffer::SignIn, sign_in_button);
-    show_offer(OutcomeOffer::None);
+
+    // Centred as a row, spaced as the row of Download and its neighbours.
+    offer_row = new QHBoxLayout;
+    offer_row->setObjectName(QStringLiteral("offer_row"));
+    offer_row->setContentsMargins(0, 0, 0, 0);
+    offer_row->setSpacing(20);
+    main_layout->addLayout(offer_row, 6, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    show_offers({});
 }
 
-// The one button below the status line that helps after an outcome, in the
-// place the panel keeps for it.
-void QuarnDownloaderApp::show_offer(OutcomeOffer offer)
+// The buttons below the status line that help after an outcome, side by
+// side in the place the panel keeps for them, in the order given; every
+// other one is out of the row and hidden. Tab reaches them in that order.
+void QuarnDownloaderApp::show_offers(const QList<OutcomeOffer>& offers)
 {
-    QAbstractButton* shown = offer_buttons.value(offer);
-    for (QAbstractButton* button : std::as_const(offer_buttons)) {
-        if (button != shown) {
-            main_layout->removeWidget(button);
-            button->hide();
-        }
+    QList<QAbstractButton*> shown;
+    for (const OutcomeOffer offer : offers) {
+        if (QAbstractButton* button = offer_buttons.value(offer))
+            shown.append(button);
     }
-    // The button stands 20 below the status line. The 20 below the button is
-    // the panel's free space under the row, which a status line of three
-    // lines narrows by a pixel or two: a failure needs three lines (that it
+    for (QAbstractButton* button : std::as_const(offer_buttons)) {
+        offer_row->removeWidget(button);
+        if (!shown.contains(button))
+            button->hide();
+    }
+    QWidget* previous = clear_button;
+    for (QAbstractButton* button : std::as_const(shown)) {
+        offer_row->addWidget(button);
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    // The row stands 20 below the status line. The 20 below it is the
+    // panel's free space under the row, which a status line of three lines
+    // narrows by a pixel or two: a failure needs three lines (that it
     // failed, why, what to do), and the window's size is fixed.
-    if (shown)
-        main_layout->addWidget(shown, 6, 0, Qt::AlignHCenter | Qt::AlignBottom);
-    main_layout->setRowMinimumHeight(6, shown ? 20 + button_height : 0);
+    main_layout->setRowMinimumHeight(6, shown.isEmpty() ? 0 : 20 + button_height);
     // The status line keeps to the room the panel has left: three lines
-    // above the button, six without it.
-    status_label->set_height_limit(shown ? 66 : 136);
-    if (shown)
-        shown->show();
+    // above the buttons, six without them.
+    status_label->set_height_limit(shown.isEmpty() ? 136 : 66);
+    for (QAbstractButton* button : std::as_const(shown))
+        button->show();
 }
 
 void QuarnDownloaderApp::set_ui_state(const QString& state)
@@ -520,7 +536,7 @@ void QuarnDownloaderApp::apply_state(JobState state)
     set_download_button_action(is_busy);
     for (QWidget* input : std::initializer_list<QWidget*>{url_entry, quality_menu, browse_button, clear_button})
         input->setEnabled(!is_busy);
-    show_offer(OutcomeOffer::None);
+    show_offers({});
     if (is_busy)
         reset_progress();
 }
@@ -536,9 +552,9 @@ void QuarnDownloaderApp::show_outcome(const JobOutcome& outcome)
 void QuarnDownloaderApp::show_view(const OutcomeView& view)
 {
     apply_state(view.state);
-    if (view.offer == OutcomeOffer::SignIn)
+    if (view.offers.contains(OutcomeOffer::SignIn))
         offer_sign_in(view.sign_in_choices);
-    show_offer(view.offer);
+    show_offers(view.offers);
     show_status(view.status, view.color, view.key_lines);
     announcer->announce(view.announcement);
 }

@@ -6,7 +6,7 @@
 // in the order the job's worker produced them: the tool's lines go to the
 // status line (set_status), its percentages to the bar (update_progress),
 // and the job's outcome, a value of facts, to show_outcome, which alone
-// turns it into words, colours, a button, an announcement and a desktop
+// turns it into words, colours, buttons, an announcement and a desktop
 // notification (outcome_view.cpp).
 //
 // A tool of the program's own (yt-dlp, Deno) is updated by a ToolUpdater
@@ -44,6 +44,7 @@ class ToolVersionProbe;
 class QComboBox;
 class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -136,7 +137,7 @@ private:
     QFrame* setup_progress_display(QFrame* main_frame);
     void set_download_button_action(bool cancels);
     void setup_offers(QFrame* main_frame);
-    void show_offer(OutcomeOffer offer);
+    void show_offers(const QList<OutcomeOffer>& offers);
     void show_view(const OutcomeView& view);
     void offer_sign_in(const QList<BrowserProfile>& browsers);
     void sign_in_with(const SignIn& chosen);
@@ -177,9 +178,10 @@ private:
     QProgressBar* progress_bar = nullptr;
     StatusLine* status_label = nullptr;
     Announcer* announcer = nullptr;
-    // The buttons below the status line, one shown at a time: Open Folder,
-    // Update yt-dlp, Get Deno.
+    // The buttons below the status line, those an outcome offers side by
+    // side in offer_row: Open Folder, Update yt-dlp, Get Deno, the sign-in.
     QHash<OutcomeOffer, QAbstractButton*> offer_buttons;
+    QHBoxLayout* offer_row = nullptr;
     QToolButton* sign_in_button = nullptr;
 
     // The sign-in the user chose after a site asked for one: handed to every
