@@ -14,7 +14,27 @@ if [ -z "$launcher" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-exec xvfb-run -a dbus-run-session -- sh -c '
+
+# An X server of its own: -displayfd lets Xvfb pick a free display and say
+# which once it accepts connections, where xvfb-run -a can lose a race for
+# a number with tests starting beside it.
+reported="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$reported" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; rm -f "$reported"' EXIT
+waited=0
+while ! grep -q . "$reported" 2>/dev/null; do
+    if ! kill -0 "$xvfb" 2>/dev/null || [ "$waited" -ge 300 ]; then
+        echo "Xvfb reported no display" >&2
+        exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+done
+DISPLAY=":$(head -n 1 "$reported")"
+export DISPLAY
+
+dbus-run-session -- sh -c '
     "$0" --launch-immediately &
     bus=$!
     "$@"
