@@ -59,8 +59,17 @@ JobOutcome runtime_failure(RuntimeTrouble trouble, std::optional<JsRuntime> runt
     return outcome;
 }
 
+#if defined(Q_OS_WIN)
+const QString no_runtime_line =
+    "YouTube needs a JavaScript runtime, and none was found. Install Deno (deno.com), then try again.";
+const QString deno_first_line =
+    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: install Deno first.";
+#else
 const QString no_runtime_line =
     "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.";
+const QString deno_first_line =
+    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press Get Deno first.";
+#endif
 
 // The buttons a text tells the user to press ("Press Get Deno", "press
 // Update yt-dlp"), by the texts the buttons show.
@@ -295,8 +304,7 @@ void TestOutcomeView::hints_and_their_buttons_data()
     no_runtime.js_runtime.reset();
     QTest::newRow("YouTube without a runtime: Get Deno first")
         << no_runtime
-        << QStringList{"A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press "
-                       "Get Deno first.",
+        << QStringList{deno_first_line,
                        bot + " Press Use Firefox Sign-in to download with it."}
         << (Offers{OutcomeOffer::GetDeno, OutcomeOffer::SignIn});
     JobOutcome elsewhere = no_runtime;
@@ -324,8 +332,7 @@ void TestOutcomeView::hints_and_their_buttons_data()
     all_three.stale_tool_version = "2023.03.04";
     QTest::newRow("stale, no runtime and the sign-in: three buttons")
         << all_three
-        << QStringList{"A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press "
-                       "Get Deno first.",
+        << QStringList{deno_first_line,
                        bot + " Press Use Firefox Sign-in to download with it.", stale_line}
         << (Offers{OutcomeOffer::UpdateYtDlp, OutcomeOffer::GetDeno, OutcomeOffer::SignIn});
     // The runtime's line calls for no button; the sign-in's still does.

@@ -11,8 +11,18 @@
 namespace {
 
 const QString failed_title = QStringLiteral("Download Failed.");
+#if defined(Q_OS_WIN)
+// No Get Deno button here yet: the words say what to do by hand.
+const QString no_runtime_line = QStringLiteral(
+    "YouTube needs a JavaScript runtime, and none was found. Install Deno (deno.com), then try again.");
+const QString deno_before_sign_in_line = QStringLiteral(
+    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: install Deno first.");
+#else
 const QString no_runtime_line =
     QStringLiteral("YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.");
+const QString deno_before_sign_in_line = QStringLiteral(
+    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press Get Deno first.");
+#endif
 
 // The failure's own line(s): what went wrong, in the tool's words where it
 // gave any.
@@ -245,9 +255,7 @@ OutcomeView failed_view(const JobOutcome& outcome)
         hints.append({advice.line, advice.offer, advice.offer == OutcomeOffer::UpdateYtDlp ? 0 : 1});
     const bool asked_sign_in = outcome.sign_in_request != SignInRequest::None;
     if (asked_sign_in && outcome.youtube && !outcome.js_runtime && advice.line.isEmpty())
-        hints.append({QStringLiteral("A sign-in alone does not bring YouTube's formats back without a JavaScript "
-                                     "runtime: press Get Deno first."),
-                      OutcomeOffer::GetDeno, 1});
+        hints.append({deno_before_sign_in_line, OutcomeOffer::GetDeno, 1});
     if (const QString line = sign_in_line(outcome); !line.isEmpty())
         hints.append({line, OutcomeOffer::SignIn, 2});
     // A yt-dlp that old is the likelier cause, and the update comes first.
