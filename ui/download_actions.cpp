@@ -21,9 +21,24 @@
 void QuarnDownloaderApp::download_or_cancel()
 {
     if (busy())
-        cancel_download();
+        cancel_running_work();
     else
         start_download_thread();
+}
+
+// Cancel (and Escape) ends whatever runs: an update of a tool, or a download.
+void QuarnDownloaderApp::cancel_running_work()
+{
+    if (tool_update && tool_update->is_running())
+        cancel_update();
+    else
+        cancel_download();
+}
+
+void QuarnDownloaderApp::cancel_update()
+{
+    if (tool_update)
+        tool_update->cancel();
 }
 
 void QuarnDownloaderApp::start_download_thread()
@@ -52,9 +67,7 @@ void QuarnDownloaderApp::download_video()
 // Cancels whatever runs: a download, or an update of a tool.
 void QuarnDownloaderApp::cancel_download()
 {
-    if (tool_update && tool_update->is_running())
-        tool_update->cancel();
-    else if (download_job)
+    if (download_job)
         download_job->cancel();
 }
 

@@ -228,7 +228,7 @@ void QuarnDownloaderApp::setup_keyboard()
     auto* cancel_shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel_shortcut, &QShortcut::activated, this, [this] {
         if (busy())
-            cancel_download();
+            cancel_running_work();
     });
 }
 

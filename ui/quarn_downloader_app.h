@@ -95,6 +95,8 @@ signals:
 private slots:
     void start_download_thread();
     void cancel_download();
+    void cancel_update();
+    void cancel_running_work();
     void browse_file_path();
     void clear_url();
     void open_download_folder();
