@@ -149,9 +149,13 @@ void TestWindowDesktop::clicking_the_notification_brings_the_window_back()
     QVERIFY(service.start());
     start("fake://name/Clip.mp4");
     look_elsewhere();
-    QTRY_COMPARE(service.notify_calls().size(), 1);
+    // The click crosses the bus twice and another process before the window
+    // is asked to come forward: under a sanitizer on a loaded machine that
+    // takes longer than QTRY's usual five seconds.
+    constexpr int across_the_bus_ms = 30000;
+    QTRY_COMPARE_WITH_TIMEOUT(service.notify_calls().size(), 1, across_the_bus_ms);
     QVERIFY(service.invoke_action(service.notify_calls().first()["id"].toInt()));
-    QTRY_VERIFY(window->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), across_the_bus_ms);
 }
 
 void TestWindowDesktop::dropped_link_becomes_the_url_data()
