@@ -428,24 +428,21 @@ void RealProgramTest::name_of_a_closed_windows_download_stays_taken()
     STEP(lay_out_resources(Tools::Fake));
     const QString writers = QDir(resources()).filePath(QStringLiteral("writer-pids.txt"));
     const QString address = QStringLiteral("fake://slow-write/same.mp4");
-    STEP(start_program());
+    // The first start is closed mid-download; the second downloads the same.
     QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
-    STEP(x.click(window, url_field));
-    STEP(x.type(address));
-    STEP(x.click(window, download_button));
-    WAIT_UNTIL(file_lines(writers).size() == 1, fake_job_timeout_ms, "the download never started");
-    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
-    STEP(wait_for_exit());
-
-    STEP(start_program());
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
-    STEP(x.click(window, url_field));
-    STEP(x.type(address));
-    STEP(x.click(window, download_button));
-    WAIT_UNTIL(file_lines(writers).size() == 2, fake_job_timeout_ms, "the second download never started");
+    for (qsizetype started = 1; started <= 2; ++started) {
+        STEP(start_program());
+        STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+        STEP(x.focus(window));
+        STEP(x.click(window, url_field));
+        STEP(x.type(address));
+        STEP(x.click(window, download_button));
+        WAIT_UNTIL(file_lines(writers).size() == started, fake_job_timeout_ms, "a download never started");
+        if (started == 1) {
+            QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+            STEP(wait_for_exit());
+        }
+    }
     QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("release")), {}));
     WAIT_UNTIL(QDir(videos()).entryList(QDir::Files | QDir::Hidden).size() == 2, fake_job_timeout_ms,
                qPrintable(QDir(videos()).entryList(QDir::Files | QDir::Hidden).join(u'|')));

@@ -83,6 +83,9 @@ private:
     void wait_for_window(const QString& title, QString& window);
     void download(const QString& window, const QString& address);
     void wait_for_download(const QString& window, const QString& name);
+    // Starts a download whose stand-in hangs with a child of its own, and
+    // gives both process ids.
+    void start_hanging_download(const QString& window, qint64& tool, qint64& child);
     void close_program(const QString& window);
     void save_screenshot(const QImage& image, const QString& name);
 
@@ -293,6 +296,16 @@ QStringList WineProgramTest::running_programs_of_ours(const QList<qint64>& tools
     return ours;
 }
 
+void WineProgramTest::start_hanging_download(const QString& window, qint64& tool, qint64& child)
+{
+    STEP(download(window, QStringLiteral("fake://hang")));
+    const QString pids_file = QDir(folder).filePath(QStringLiteral("pids.txt"));
+    WAIT_UNTIL(file_lines(pids_file).size() == 2, job_timeout_ms, "the download never started");
+    tool = file_lines(pids_file).at(0).toLongLong();
+    child = file_lines(pids_file).at(1).toLongLong();
+    QVERIFY(tool > 0 && child > 0);
+}
+
 // Closed as a person closes it, with the window's close button: the window
 // manager's request to close it.
 void WineProgramTest::close_program(const QString& window)
@@ -355,13 +368,9 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(download(window, QStringLiteral("fake://hang")));
-
-    const QString pids_file = QDir(folder).filePath(QStringLiteral("pids.txt"));
-    WAIT_UNTIL(file_lines(pids_file).size() == 2, job_timeout_ms, "the download never started");
-    const qint64 tool = file_lines(pids_file).at(0).toLongLong();
-    const qint64 child = file_lines(pids_file).at(1).toLongLong();
-    QVERIFY(tool > 0 && child > 0);
+    qint64 tool = 0;
+    qint64 child = 0;
+    STEP(start_hanging_download(window, tool, child));
     QVERIFY2(wine_process_running(tool) && wine_process_running(child), "the stand-in or its child is not running");
     QImage shown;
     WAIT_UNTIL(filled(shown = x.screenshot(window)) > 0, job_timeout_ms, "the progress never showed");
@@ -387,12 +396,9 @@ void WineProgramTest::closing_mid_download_ends_the_program_and_its_tools()
     STEP(start_program());
     QString window;
     STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(download(window, QStringLiteral("fake://hang")));
-    const QString pids_file = QDir(folder).filePath(QStringLiteral("pids.txt"));
-    WAIT_UNTIL(file_lines(pids_file).size() == 2, job_timeout_ms, "the download never started");
-    const qint64 tool = file_lines(pids_file).at(0).toLongLong();
-    const qint64 child = file_lines(pids_file).at(1).toLongLong();
-    QVERIFY(tool > 0 && child > 0);
+    qint64 tool = 0;
+    qint64 child = 0;
+    STEP(start_hanging_download(window, tool, child));
 
     STEP(close_program(window));
     WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
