@@ -296,7 +296,8 @@ void TestStatusFit::key_lines_stay_in_sight()
             QCOMPARE(line.full_start, int(owner->start));
             seen << key_index;
         }
-        const bool ends_key = i + 1 == fitted.lines.size() || fitted.lines.at(i + 1).full_start >= owner->start + owner->length;
+        const bool ends_key =
+            i + 1 == fitted.lines.size() || fitted.lines.at(i + 1).full_start >= owner->start + owner->length;
         if (!ends_key)
             continue;
         const qsizetype shown_end = line.full_start + line.length;
