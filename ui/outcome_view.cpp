@@ -308,7 +308,9 @@ QString announcement(const OutcomeView& view)
     return lines.join(u'\n');
 }
 
-OutcomeView words_of(const JobOutcome& outcome)
+// A job's outcome in words: status, colour, title, detail and offers; the
+// announcement is made from these afterwards.
+OutcomeView view_without_announcement(const JobOutcome& outcome)
 {
     switch (outcome.state) {
     case JobState::Completed: {
@@ -383,7 +385,7 @@ QString sign_in_offer_text(const QList<BrowserProfile>& browsers)
 
 OutcomeView outcome_view(const JobOutcome& outcome)
 {
-    OutcomeView view = words_of(outcome);
+    OutcomeView view = view_without_announcement(outcome);
     view.announcement = announcement(view);
     return view;
 }

@@ -6,28 +6,19 @@
 // character, and a screen reader hears exactly what is shown.
 //
 // The line never grows taller than the room the window gives it (its maximum
-// height). A text that does not fit is shown as its first visual line or two,
-// a line holding only "…", and as many of its last visual lines as fit, since
-// the tool puts the reason of a failure at the end. A shortened line has the
-// whole text as its tooltip and accessible description (of a text over 8 KiB
-// or 128 lines, its first and last 4 KiB or 64 lines around a line saying how
-// much is left out), and Copy copies from the whole text, however long.
-//
-// A tool may print megabytes on one line. Showing a text costs the UI thread
-// a bounded amount whatever its length: of a text longer than a few KiB only
-// the lines that may be shown are laid out, and never more than a few
-// hundred characters at once.
-//
-// A failure names its key lines (ui/key_lines.h): what says that it failed,
-// the head of the reason, the hints. When such a text does not fit, the line
-// shows those, each cut to the lines it is given with "…" at the cut, the
-// least important ones cut first, then left out.
+// height): fit_status_text (ui/status_fit.h) decides what of a text it shows,
+// keeping a failure's key lines (ui/key_lines.h) in sight, and the line paints
+// that. A shortened line has the whole text as its tooltip and accessible
+// description (of a text over 8 KiB or 128 lines, its first and last 4 KiB or
+// 64 lines around a line saying how much is left out), and Copy copies from
+// the whole text, however long.
 //
 // A short text looks, pixel for pixel, as a centred word-wrapped QLabel of the
 // same font and margins; only while the user selects in it is it painted by
 // QLabel's own text control.
 
 #include "ui/key_lines.h"
+#include "ui/status_fit.h"
 
 #include <QLabel>
 #include <QList>
@@ -78,28 +69,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // One shown line and the place in the full text it comes from.
-    struct Piece {
-        int shown_start;
-        int full_start;
-        int length;
-    };
-
     void refit();
     int text_width() const;
     int text_room() const;
-    int plain_text_height(const QString& text, int width) const;
     QSize plain_size_for_width(int width) const;
     static QString readable_excerpt(const QString& text);
-    QList<Piece> visual_lines(qsizetype from, qsizetype to, int width, qsizetype enough, bool& forced) const;
-    QList<Piece> last_lines(qsizetype from, qsizetype enough, int width, bool& forced, bool& reached_from) const;
-    int room_lines(int width, int room) const;
-    QString fitted_text(int width, int room, QList<Piece>& pieces) const;
-    QString fitted_ends(int width, int room, QList<Piece>& pieces) const;
-    QString fitted_key_lines(int width, int room, QList<Piece>& pieces) const;
-    bool shows_key_lines(const QList<Piece>& pieces) const;
-    QString elided_line(qsizetype from, qsizetype end, int width) const;
-    QString head_and_tail(const QList<Piece>& lines, qsizetype gap, int count, QList<Piece>& pieces) const;
     int full_position(int shown_position, bool is_end) const;
     void copy_to_clipboard() const;
 
@@ -108,7 +82,7 @@ private:
     // The tooltip's and the description's text: `whole`, or its two ends if
     // it is too long to read there.
     QString readable;
-    QList<Piece> shown_pieces;
+    QList<ShownLine> shown_lines;
     int fitted_width = -1;
     bool holds_text = false;
     QAction* copy = nullptr;
