@@ -240,6 +240,9 @@ void TestSignIn::arguments_name_the_sign_in_by_reference()
 // to quote it: the profile it is told of holds none, and is the same folder.
 void TestSignIn::profile_with_double_colons_is_named_by_a_private_link()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("a Windows folder name holds no colon");
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString first = dir.filePath("a::b/snap/firefox/common/.mozilla/firefox/x.default");
