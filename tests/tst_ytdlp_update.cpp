@@ -11,13 +11,13 @@
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
 #include "update/ytdlp_update.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -504,9 +504,7 @@ void TestYtDlpUpdate::standalone_build_without_python()
 
     Run run;
     {
-        const QByteArray path = qgetenv("PATH");
-        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
-        qputenv("PATH", work->filePath("no-python").toUtf8());
+        const ScopedEnvironment path("PATH", work->filePath("no-python").toUtf8());
         run = run_update(settings());
     }
 
