@@ -11,6 +11,7 @@
 #include "update/deno_update.h"
 #include "update/tool_updater.h"
 #include "support/test_files.h"
+#include "support/unsafe_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,32 @@ QByteArray with_stated_size(QByteArray zip, quint32 size)
     return zip;
 }
 
+// What a refusals() row spoils.
+enum class DenoFault {
+    ZipChanged,
+    ZipHtml,
+    ZipStall,
+    Checksum404,
+    ChecksumOfAnotherZip,
+    PowershellOfAnotherZip,
+    ChecksumTooLarge,
+    NotAZip,
+    NoDeno,
+    DenoInASubfolder,
+    DenoAbove,
+    DenoFolder,
+    DenoSymlink,
+    DenoTwice,
+    DenoTooLarge,
+    DenoUnderstated,
+    DenoTooOld,
+    DenoOtherVersion,
+    DenoDoesNotRun,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(DenoFault)
 
 void TestDenoUpdate::initTestCase()
 {
@@ -344,38 +370,42 @@ void TestDenoUpdate::already_newest()
 
 void TestDenoUpdate::refusals_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<DenoFault>("fault");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("detail"); // contained in the outcome's detail
 
-    QTest::newRow("zip changed after its checksum was published") << "zip changed" << "ChecksumMismatch" << "";
-    QTest::newRow("an HTML page served for the zip") << "zip html" << "ChecksumMismatch" << "";
-    QTest::newRow("zip's transfer stalls") << "zip stall" << "Unreachable" << "timed out";
-    QTest::newRow("no checksum file (404)") << "checksum 404" << "UnexpectedAnswer" << "HTTP 404";
-    QTest::newRow("checksum file names another zip") << "checksum of another zip" << "UnexpectedAnswer"
+    QTest::newRow("zip changed after its checksum was published") << DenoFault::ZipChanged << "ChecksumMismatch"
+                                                                  << "";
+    QTest::newRow("an HTML page served for the zip") << DenoFault::ZipHtml << "ChecksumMismatch" << "";
+    QTest::newRow("zip's transfer stalls") << DenoFault::ZipStall << "Unreachable" << "timed out";
+    QTest::newRow("no checksum file (404)") << DenoFault::Checksum404 << "UnexpectedAnswer" << "HTTP 404";
+    QTest::newRow("checksum file names another zip") << DenoFault::ChecksumOfAnotherZip << "UnexpectedAnswer"
                                                      << "no checksum for";
-    QTest::newRow("PowerShell's checksum of another zip") << "powershell of another zip" << "UnexpectedAnswer"
+    QTest::newRow("PowerShell's checksum of another zip") << DenoFault::PowershellOfAnotherZip << "UnexpectedAnswer"
                                                           << "no checksum for";
-    QTest::newRow("checksum file larger than 4 KiB") << "checksum too large" << "UnexpectedAnswer" << "larger than";
-    QTest::newRow("not a zip, checksum and all") << "not a zip" << "UnexpectedAnswer" << "";
-    QTest::newRow("zip without deno") << "no deno" << "UnexpectedAnswer" << "no deno in it";
-    QTest::newRow("deno only in a subfolder") << "deno in a subfolder" << "UnexpectedAnswer" << "no deno in it";
-    QTest::newRow("deno only above the folder (../deno)") << "deno above" << "UnexpectedAnswer" << "no deno in it";
-    QTest::newRow("deno as a folder") << "deno folder" << "UnexpectedAnswer" << "no deno in it";
-    QTest::newRow("deno is a symbolic link") << "deno symlink" << "UnexpectedAnswer" << "not a plain file";
-    QTest::newRow("deno twice") << "deno twice" << "UnexpectedAnswer" << "deno twice";
-    QTest::newRow("deno larger than the cap") << "deno too large" << "UnexpectedAnswer" << "larger than";
+    QTest::newRow("checksum file larger than 4 KiB") << DenoFault::ChecksumTooLarge << "UnexpectedAnswer"
+                                                     << "larger than";
+    QTest::newRow("not a zip, checksum and all") << DenoFault::NotAZip << "UnexpectedAnswer" << "";
+    QTest::newRow("zip without deno") << DenoFault::NoDeno << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno only in a subfolder") << DenoFault::DenoInASubfolder << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno only above the folder (../deno)") << DenoFault::DenoAbove << "UnexpectedAnswer"
+                                                          << "no deno in it";
+    QTest::newRow("deno as a folder") << DenoFault::DenoFolder << "UnexpectedAnswer" << "no deno in it";
+    QTest::newRow("deno is a symbolic link") << DenoFault::DenoSymlink << "UnexpectedAnswer" << "not a plain file";
+    QTest::newRow("deno twice") << DenoFault::DenoTwice << "UnexpectedAnswer" << "deno twice";
+    QTest::newRow("deno larger than the cap") << DenoFault::DenoTooLarge << "UnexpectedAnswer" << "larger than";
     // Stopped by the count of what was written: libarchive itself would
     // notice the lie only after unpacking all of it onto the disk.
-    QTest::newRow("zip understates deno's size") << "deno understated" << "UnexpectedAnswer" << "larger than";
-    QTest::newRow("deno older than yt-dlp takes (2.2.0)") << "deno too old" << "DoesNotRun" << "deno 2.2.0 ";
-    QTest::newRow("deno prints another version") << "deno other version" << "DoesNotRun" << "deno 2.5.0 ";
-    QTest::newRow("deno does not run") << "deno does not run" << "DoesNotRun" << "";
+    QTest::newRow("zip understates deno's size") << DenoFault::DenoUnderstated << "UnexpectedAnswer"
+                                                 << "larger than";
+    QTest::newRow("deno older than yt-dlp takes (2.2.0)") << DenoFault::DenoTooOld << "DoesNotRun" << "deno 2.2.0 ";
+    QTest::newRow("deno prints another version") << DenoFault::DenoOtherVersion << "DoesNotRun" << "deno 2.5.0 ";
+    QTest::newRow("deno does not run") << DenoFault::DenoDoesNotRun << "DoesNotRun" << "";
 }
 
 void TestDenoUpdate::refusals()
 {
-    QFETCH(QString, fault);
+    QFETCH(DenoFault, fault);
     QFETCH(QString, kind);
     QFETCH(QString, detail);
 
@@ -388,65 +418,86 @@ void TestDenoUpdate::refusals()
     settings.unpacked_cap = 1024 * 1024;
     const ZipEntry large_deno{"deno", deno.data + "# " + QByteArray(2 * settings.unpacked_cap, 'x') + "\n"};
 
-    if (fault == "zip changed") {
+    switch (fault) {
+    case DenoFault::ZipChanged:
         QVERIFY(fixture->write_deno_file(asset, read_file(fixture->deno_file(asset)) + "\n"));
-    } else if (fault == "zip html") {
+        break;
+    case DenoFault::ZipHtml:
         fixture->server().set_fault(asset, {ServedFault::Kind::Html});
-    } else if (fault == "zip stall") {
+        break;
+    case DenoFault::ZipStall:
         fixture->server().set_fault(asset, {ServedFault::Kind::Stall});
         settings.stall_timeout_ms = 1000;
-    } else if (fault == "checksum 404") {
+        break;
+    case DenoFault::Checksum404:
         fixture->server().set_fault(checksum, {ServedFault::Kind::Status, 404});
-    } else if (fault == "checksum of another zip") {
+        break;
+    case DenoFault::ChecksumOfAnotherZip: {
         const QString other = fixture->deno_file("deno-x86_64-apple-darwin.zip.sha256sum");
         QVERIFY(fixture->write_deno_file(checksum, read_file(other)));
-    } else if (fault == "powershell of another zip") {
+        break;
+    }
+    case DenoFault::PowershellOfAnotherZip: {
         const QString other = fixture->deno_file("deno-x86_64-pc-windows-msvc.zip.sha256sum");
         QVERIFY(fixture->write_deno_file(checksum, read_file(other)));
-    } else if (fault == "checksum too large") {
+        break;
+    }
+    case DenoFault::ChecksumTooLarge:
         QVERIFY(fixture->write_deno_file(checksum, read_file(fixture->deno_file(checksum)) + QByteArray(4096, '\n')));
-    } else if (fault == "not a zip") {
+        break;
+    case DenoFault::NotAZip:
         QVERIFY(fixture->write_deno_file(asset, stand_in_deno("2.6.0")));
         QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::Shasum));
-    } else if (fault == "no deno") {
+        break;
+    case DenoFault::NoDeno:
         QVERIFY(republish({{"README.md", "# deno\n", ZipEntry::Kind::File, 0644}}));
-    } else if (fault == "deno in a subfolder") {
+        break;
+    case DenoFault::DenoInASubfolder:
         QVERIFY(republish({{"bin/", {}, ZipEntry::Kind::Directory}, {"bin/deno", deno.data}}));
-    } else if (fault == "deno above") {
+        break;
+    case DenoFault::DenoAbove:
         QVERIFY(republish({{"../deno", deno.data}}));
-    } else if (fault == "deno folder") {
+        break;
+    case DenoFault::DenoFolder:
         QVERIFY(republish({{"deno/", {}, ZipEntry::Kind::Directory}, {"deno/deno", deno.data}}));
-    } else if (fault == "deno symlink") {
+        break;
+    case DenoFault::DenoSymlink:
         QVERIFY(republish({{"deno", "/bin/sh", ZipEntry::Kind::Symlink, 0777}}));
-    } else if (fault == "deno twice") {
+        break;
+    case DenoFault::DenoTwice:
         QVERIFY(republish({deno, {"deno", "#!/bin/sh\nexit 0\n"}}));
-    } else if (fault == "deno too large") {
+        break;
+    case DenoFault::DenoTooLarge:
         QVERIFY(republish({large_deno}));
-    } else if (fault == "deno understated") {
+        break;
+    case DenoFault::DenoUnderstated: {
         QVERIFY(republish({large_deno}));
         const QByteArray lying = with_stated_size(read_file(fixture->deno_file(asset)), quint32(deno.data.size()));
         QVERIFY(!lying.isEmpty());
         QVERIFY(fixture->write_deno_file(asset, lying));
         QVERIFY(fixture->write_deno_checksum(asset, ChecksumForm::Shasum));
-    } else if (fault == "deno too old") {
+        break;
+    }
+    case DenoFault::DenoTooOld:
         // With no own deno to compare with: else the tag, older than it,
         // would be refused before anything is fetched.
         QVERIFY(QFile::remove(tools + "/deno"));
         tag = "v2.2.0";
         QVERIFY(republish({}));
-    } else if (fault == "deno other version") {
+        break;
+    case DenoFault::DenoOtherVersion:
         QVERIFY(republish({{"deno", stand_in_deno("2.5.0")}}));
-    } else if (fault == "deno does not run") {
+        break;
+    case DenoFault::DenoDoesNotRun:
         QVERIFY(republish({{"deno", "#!/bin/sh\necho \"$0: no such luck\" >&2\nexit 3\n"}}));
-    } else {
-        QFAIL(qPrintable("no such fault: " + fault));
+        break;
     }
 
     const Run run = run_update(settings);
     QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
     QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
     QCOMPARE(run.outcome.tag, tag);
-    if (fault == "deno too old") {
+    if (fault == DenoFault::DenoTooOld) {
         QCOMPARE(entries(tools), QStringList());
         return;
     }
@@ -547,7 +598,7 @@ void TestDenoUpdate::tools_folder_that_is_a_link_is_refused()
     QVERIFY(write_file(elsewhere + "/deno",
                        "#!/bin/sh\necho ran >> '" + marker.toUtf8() + "'\n" + stand_in_deno("2.6.0").mid(10),
                        owner_program));
-    QVERIFY(QFile::link(elsewhere, tools));
+    QVERIFY(make_unsafe(tools, Unsafe::Link, elsewhere));
 
     const Run run = run_update(settings());
     QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::UnsafeFolder, qPrintable(describe(run.outcome)));

@@ -5,6 +5,7 @@
 #include "job/private_files.h"
 #include "job/tool_process.h"
 #include "support/job_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <future>
@@ -670,9 +670,8 @@ void TestDownloadJob::state_names_convert_both_ways()
 void TestDownloadJob::tools_run_in_a_private_folder_with_absolute_path_entries()
 {
     const QByteArray saved_path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
     const char separator = QDir::listSeparator().toLatin1();
-    qputenv("PATH", QByteArray(".") + separator + "bin" + separator + separator + saved_path);
+    const ScopedEnvironment path("PATH", QByteArray(".") + separator + "bin" + separator + separator + saved_path);
     QCOMPARE(QDir::currentPath(), resources->path());
 
     start("fake://name/Clip.mp4");
@@ -856,17 +855,8 @@ void TestDownloadJob::without_a_runtime_folder_the_private_folders_are_the_users
         QVERIFY(write_file(runtime, "in the way"));
         break;
     }
-    const QByteArray saved_runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray saved_temporary = qgetenv("TMPDIR");
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", saved_runtime);
-        if (saved_temporary.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", saved_temporary);
-    });
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const ScopedEnvironment runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment temporary_dir("TMPDIR", QFile::encodeName(temporary));
 
     const QString cache_own = qEnvironmentVariable("XDG_CACHE_HOME") + "/quarn-downloader/";
     for (const char* name : {"work", "cookies", "reservations", "extracted"}) {
@@ -1016,9 +1006,7 @@ void TestDownloadJob::sign_in_facts_of_a_failure()
     const char* variable = "HOME";
     const QString profiles = QDir(home.path()).filePath(".mozilla/firefox");
 #endif
-    const QByteArray saved_home = qgetenv(variable);
-    const auto restore = qScopeGuard([&] { qputenv(variable, saved_home); });
-    qputenv(variable, QFile::encodeName(home.path()));
+    const ScopedEnvironment profiles_home(variable, QFile::encodeName(home.path()));
     QVERIFY(write_file(profiles + "/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=a.default\nDefault=1\n"));
     QVERIFY(write_file(profiles + "/a.default/cookies.sqlite", "SQLite format 3"));
 

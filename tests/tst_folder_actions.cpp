@@ -1,4 +1,5 @@
 #include "job/download_job.h"
+#include "support/scoped_environment.h"
 #include "support/window_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/quarn_downloader_app.h"
@@ -76,7 +77,9 @@ private:
     std::unique_ptr<ResourceDirectory> resources;
     std::unique_ptr<QuarnDownloaderApp> window;
     std::unique_ptr<QTemporaryDir> opener_dir;
-    QByteArray saved_path;
+    // PATH as the test program had it, put back after each test.
+    std::unique_ptr<ScopedEnvironment> path_variable;
+    QByteArray saved_path() const { return path_variable->before().value_or(QByteArray()); }
 #if defined(Q_OS_WIN)
     std::unique_ptr<FakeShell> shell;
 #endif
@@ -84,7 +87,7 @@ private:
 
 void TestFolderActions::init()
 {
-    saved_path = qgetenv("PATH");
+    path_variable = std::make_unique<ScopedEnvironment>("PATH");
     opener_dir = std::make_unique<QTemporaryDir>();
     resources = std::make_unique<ResourceDirectory>();
     window = std::make_unique<QuarnDownloaderApp>();
@@ -98,7 +101,7 @@ void TestFolderActions::cleanup()
     QVERIFY(wait_for_workers());
     window.reset();
     resources.reset();
-    qputenv("PATH", saved_path);
+    path_variable.reset();
 #if defined(Q_OS_WIN)
     QDesktopServices::unsetUrlHandler("file");
     shell.reset();
@@ -124,7 +127,7 @@ void TestFolderActions::install_fake_opener(bool wait_for_release)
                        .arg(opener_dir->path(), opener_file("release")).toUtf8());
     file.close();
     QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
-    qputenv("PATH", QFile::encodeName(opener_dir->path()) + ":" + saved_path);
+    path_variable->set(QFile::encodeName(opener_dir->path()) + ":" + saved_path());
 #endif
 }
 
@@ -265,7 +268,7 @@ void TestFolderActions::opener_in_a_relative_path_entry_never_runs()
     }
     QCOMPARE(QDir::currentPath(), resources->path());
     const QByteArray relative = ".:sub::";
-    qputenv("PATH", real_opener ? relative + QFile::encodeName(opener_dir->path()) + ":" + saved_path : relative);
+    path_variable->set(real_opener ? relative + QFile::encodeName(opener_dir->path()) + ":" + saved_path() : relative);
     window->set_ui_state("downloading");
     window->set_ui_state("completed");
 

@@ -1,6 +1,7 @@
 #include "job/js_runtime.h"
 #include "job/tool_version.h"
 #include "support/job_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/stand_in_tool.h"
 
 #include <QDir>
@@ -385,10 +386,11 @@ void TestJsRuntime::search_for_user_reads_home_and_path()
     const QString tools = "/data/tools";
     const QStringList absolute{"/usr/local/bin", "/usr/bin"};
 #endif
-    const QByteArray previous = qgetenv("PATH");
-    qputenv("PATH", QStringList{absolute[0], "", absolute[1], "relative"}.join(QDir::listSeparator()).toUtf8());
-    const RuntimeSearch where = runtime_search_for_user(tools);
-    qputenv("PATH", previous);
+    const RuntimeSearch where = [&] {
+        const ScopedEnvironment path(
+            "PATH", QStringList{absolute[0], "", absolute[1], "relative"}.join(QDir::listSeparator()).toUtf8());
+        return runtime_search_for_user(tools);
+    }();
     QCOMPARE(where.tools_dir, tools);
     QCOMPARE(where.home_dir, QDir::homePath());
     QCOMPARE(where.path_dirs, (QStringList{absolute[0], absolute[1], "relative"}));

@@ -15,6 +15,8 @@
 //   a/, b/, c/, x/                  directories for PATH
 //   cwd/                            the directory the launcher is started from
 //   utils/                          the few commands the launcher itself needs
+#include "support/unsafe_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -255,9 +257,6 @@ int raw_mode(const QString& path)
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
-
-// A uid nobody on the test machine has: what "another user" owns.
-constexpr uid_t other_uid = 4242;
 
 } // namespace
 
@@ -528,15 +527,20 @@ void TestLauncher::commands_in_relative_path_entries_never_run()
 
 void TestLauncher::tools_folder_must_be_the_users_own_data()
 {
-    QTest::addColumn<QString>("setting"); // "tools" or "above" (quarn-downloader/), then how
-    QTest::addColumn<bool>("own_taken");  // the own yt-dlp is linked, else the one in ~/.local/bin
+    QTest::addColumn<UnsafeFolder>("setting"); // the tools folder itself, or quarn-downloader/ above it
+    QTest::addColumn<bool>("own_taken");       // the own yt-dlp is linked, else the one in ~/.local/bin
 
-    QTest::newRow("tools folder open to everyone: closed, then used") << "tools 0777" << true;
-    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used") << "above 0777" << true;
-    QTest::newRow("tools folder is a link to a folder elsewhere") << "tools link" << false;
-    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << false;
-    QTest::newRow("tools folder belongs to another user") << "tools other" << false;
-    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << false;
+    QTest::newRow("tools folder open to everyone: closed, then used")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::OpenToAll} << true;
+    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used")
+        << UnsafeFolder{Spoiled::Above, Unsafe::OpenToAll} << true;
+    QTest::newRow("tools folder is a link to a folder elsewhere") << UnsafeFolder{Spoiled::Itself, Unsafe::Link}
+                                                                  << false;
+    QTest::newRow("quarn-downloader/ above it is a link") << UnsafeFolder{Spoiled::Above, Unsafe::Link} << false;
+    QTest::newRow("tools folder belongs to another user") << UnsafeFolder{Spoiled::Itself, Unsafe::OtherUser}
+                                                          << false;
+    QTest::newRow("quarn-downloader/ above it belongs to another user")
+        << UnsafeFolder{Spoiled::Above, Unsafe::OtherUser} << false;
 }
 
 // Whoever can write to the tools folder could swap the tool in it: a
@@ -545,29 +549,25 @@ void TestLauncher::tools_folder_must_be_the_users_own_data()
 // others may write to is closed first.
 void TestLauncher::tools_folder_must_be_the_users_own()
 {
-    QFETCH(QString, setting);
+    QFETCH(UnsafeFolder, setting);
     QFETCH(bool, own_taken);
-    const QString which = setting.section(' ', 0, 0);
-    const QString how = setting.section(' ', 1);
-    if (how == "other" && ::geteuid() != 0)
+    const Unsafe how = setting.how;
+    if (!can_make_unsafe(how))
         QSKIP("making a folder of another user needs root");
 
     Tree tree;
     QVERIFY(tree.ok());
     QVERIFY(tree.add("home/yt-dlp"));
     const QString tools = tree.dir_of("own");
-    const QString target = which == "tools" ? tools : QFileInfo(tools).path();
-    if (how == "link") {
+    const QString target = setting.which == Spoiled::Itself ? tools : QFileInfo(tools).path();
+    if (how == Unsafe::Link) {
         const QString elsewhere = tree.at("elsewhere");
-        QVERIFY(write_file(elsewhere + (which == "tools" ? "" : "/tools") + "/yt-dlp",
+        QVERIFY(write_file(elsewhere + (setting.which == Spoiled::Itself ? "" : "/tools") + "/yt-dlp",
                            stand_in_tool(tree.at("ran.log")), true));
-        QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QFile::link(elsewhere, target));
+        QVERIFY(make_unsafe(target, how, elsewhere));
     } else {
         QVERIFY(tree.add("own/yt-dlp"));
-        if (how == "0777")
-            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
-        else
-            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+        QVERIFY(make_unsafe(target, how));
     }
 
     const Start start = run(tree);
@@ -579,24 +579,29 @@ void TestLauncher::tools_folder_must_be_the_users_own()
         QCOMPARE(raw_mode(target), 0700);
         QCOMPARE(start.errors, QString());
     } else {
-        const QString why = how == "link" ? "is a symbolic link" : "belongs to another user";
-        QVERIFY2(start.errors.contains(target + " " + why), qPrintable(start.errors));
-        if (how == "other")
+        QVERIFY2(start.errors.contains(target + " " + unsafe_words(how)), qPrintable(start.errors));
+        if (how == Unsafe::OtherUser)
             QCOMPARE(raw_mode(target) & 0777, 0755);
     }
 }
 
 void TestLauncher::resource_directory_must_be_the_users_own_data()
 {
-    QTest::addColumn<QString>("setting"); // "resources" or "above" (quarn-downloader/ in the cache), then how
-    QTest::addColumn<bool>("used");       // else the program starts from the installed directory
+    // The resource directory itself, or quarn-downloader/ above it in the cache.
+    QTest::addColumn<UnsafeFolder>("setting");
+    QTest::addColumn<bool>("used"); // else the program starts from the installed directory
 
-    QTest::newRow("resource directory open to everyone: closed, then used") << "resources 0777" << true;
-    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used") << "above 0777" << true;
-    QTest::newRow("resource directory is a link to a folder elsewhere") << "resources link" << false;
-    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << false;
-    QTest::newRow("resource directory belongs to another user") << "resources other" << false;
-    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << false;
+    QTest::newRow("resource directory open to everyone: closed, then used")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::OpenToAll} << true;
+    QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used")
+        << UnsafeFolder{Spoiled::Above, Unsafe::OpenToAll} << true;
+    QTest::newRow("resource directory is a link to a folder elsewhere")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::Link} << false;
+    QTest::newRow("quarn-downloader/ above it is a link") << UnsafeFolder{Spoiled::Above, Unsafe::Link} << false;
+    QTest::newRow("resource directory belongs to another user")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::OtherUser} << false;
+    QTest::newRow("quarn-downloader/ above it belongs to another user")
+        << UnsafeFolder{Spoiled::Above, Unsafe::OtherUser} << false;
 }
 
 // The resource directory holds the links the program runs its tools by:
@@ -604,28 +609,29 @@ void TestLauncher::resource_directory_must_be_the_users_own_data()
 // from; the program starts from its installed directory instead.
 void TestLauncher::resource_directory_must_be_the_users_own()
 {
-    QFETCH(QString, setting);
+    QFETCH(UnsafeFolder, setting);
     QFETCH(bool, used);
-    const QString which = setting.section(' ', 0, 0);
-    const QString how = setting.section(' ', 1);
-    if (how == "other" && ::geteuid() != 0)
+    const Unsafe how = setting.how;
+    if (!can_make_unsafe(how))
         QSKIP("making a folder of another user needs root");
 
     Tree tree;
     QVERIFY(tree.ok());
     QVERIFY(tree.add("home/yt-dlp"));
     const QString resources = tree.default_resdir();
-    const QString target = which == "resources" ? resources : QFileInfo(resources).path();
+    const QString target = setting.which == Spoiled::Itself ? resources : QFileInfo(resources).path();
     const QString elsewhere = tree.at("elsewhere");
     QVERIFY(QDir().mkpath(elsewhere + "/resources"));
-    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
-    if (how == "link") {
-        QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QFile::link(elsewhere, target));
+    QVERIFY(make_unsafe(elsewhere, Unsafe::OpenToAll));
+    if (how == Unsafe::Link) {
+        QVERIFY(make_unsafe(target, how, elsewhere));
     } else {
+        // Another user's is open to everyone as well: its owner alone must
+        // keep the program out.
         QVERIFY(QDir().mkpath(resources));
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
-        if (how == "other")
-            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+        QVERIFY(make_unsafe(target, Unsafe::OpenToAll));
+        if (how == Unsafe::OtherUser)
+            QVERIFY(make_unsafe(target, how));
     }
 
     const Start start = run(tree);
@@ -639,15 +645,14 @@ void TestLauncher::resource_directory_must_be_the_users_own()
     }
     QCOMPARE(start.report.value("cwd"), canonical(tree.appdir()));
     QCOMPARE(start.report.value("yt-dlp"), tree.resolved("system", "yt-dlp"));
-    const QString why = how == "link" ? "is a symbolic link" : "belongs to another user";
-    QVERIFY2(start.errors.contains(target + " " + why), qPrintable(start.errors));
+    QVERIFY2(start.errors.contains(target + " " + unsafe_words(how)), qPrintable(start.errors));
     // Nothing was made or linked where it leads or in another's folder.
     const auto entries = [](const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
     QCOMPARE(entries(elsewhere), QStringList{"resources"});
     QCOMPARE(entries(elsewhere + "/resources"), QStringList());
-    if (how == "other")
+    if (how == Unsafe::OtherUser)
         QCOMPARE(entries(resources), QStringList());
     QCOMPARE(raw_mode(elsewhere), 0777);
 }

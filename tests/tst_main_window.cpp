@@ -4,6 +4,7 @@
 #if defined(QUARN_DENO_UPDATES)
 #include "support/release_fixture.h"
 #endif
+#include "support/scoped_environment.h"
 #include "support/stand_in_tool.h"
 #include "support/test_files.h"
 #include "support/window_fixture.h"
@@ -957,13 +958,8 @@ void TestMainWindow::failure_keeps_its_reason_in_sight()
 
     // No runtime anywhere: the hint is the missing one.
     QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", saved_home);
-        qputenv("PATH", saved_path);
-    });
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("PATH", QFile::encodeName(home.path()));
+    const ScopedEnvironment home_variable("HOME", QFile::encodeName(home.path()));
+    const ScopedEnvironment path_variable("PATH", QFile::encodeName(home.path()));
 
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
@@ -1076,9 +1072,9 @@ struct HomeWithBrowsers {
     explicit HomeWithBrowsers(const QStringList& browsers)
     {
         const QDir dir(home.path());
-        qputenv("HOME", QFile::encodeName(home.path()));
+        home_variable.set(QFile::encodeName(home.path()));
 #if defined(Q_OS_WIN)
-        qputenv("APPDATA", QDir::toNativeSeparators(dir.filePath("AppData/Roaming")).toUtf8());
+        app_data_variable.set(QDir::toNativeSeparators(dir.filePath("AppData/Roaming")).toUtf8());
         const QString firefox = dir.filePath("AppData/Roaming/Mozilla/Firefox");
 #else
         const QString firefox = dir.filePath(".mozilla/firefox");
@@ -1092,20 +1088,14 @@ struct HomeWithBrowsers {
             ok = ok && write_file(dir.filePath(".config/google-chrome/Default/Cookies"), "SQLite format 3");
         ok = ok && write_file(cookies_file, "# Netscape HTTP Cookie File\n");
     }
-    ~HomeWithBrowsers()
-    {
-        qputenv("HOME", saved_home);
-#if defined(Q_OS_WIN)
-        qputenv("APPDATA", saved_app_data);
-#endif
-    }
     HomeWithBrowsers(const HomeWithBrowsers&) = delete;
     HomeWithBrowsers& operator=(const HomeWithBrowsers&) = delete;
 
-    // In this order: the saved variables before the home that replaces them.
-    const QByteArray saved_home = qgetenv("HOME");
-    const QByteArray saved_app_data = qgetenv("APPDATA");
+    // In this order: the home goes after the variables that point into it
+    // are put back.
     QTemporaryDir home;
+    const ScopedEnvironment home_variable{"HOME"};
+    const ScopedEnvironment app_data_variable{"APPDATA"};
     bool ok = home.isValid();
     const QString cookies_file = home.filePath("my cookies.txt");
 };
@@ -1330,9 +1320,7 @@ void TestMainWindow::buttons_named_by_the_status_are_shown()
     // Firefox's sign-in, and no JavaScript runtime anywhere.
     const HomeWithBrowsers home({"firefox"});
     QVERIFY(home.ok);
-    const QByteArray saved_path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] { qputenv("PATH", saved_path); });
-    qputenv("PATH", QFile::encodeName(home.home.path()));
+    const ScopedEnvironment path_variable("PATH", QFile::encodeName(home.home.path()));
 
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
@@ -1546,13 +1534,8 @@ void TestMainWindow::missing_runtime_offers_deno_which_the_next_job_uses()
     QVERIFY(release.publish_deno("v2.6.0"));
     // A home and a PATH without any runtime, looked at once the window shows.
     QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", saved_home);
-        qputenv("PATH", saved_path);
-    });
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("PATH", QFile::encodeName(home.path()));
+    const ScopedEnvironment home_variable("HOME", QFile::encodeName(home.path()));
+    const ScopedEnvironment path_variable("PATH", QFile::encodeName(home.path()));
 
     WindowWithFakeTool fixture;
     QuarnDownloaderApp& window = *fixture.window;
@@ -1608,17 +1591,13 @@ void TestMainWindow::kept_answers_spare_every_question()
     const QString deno = program_file(home.filePath("bin/deno"));
     QVERIFY(place_stand_in(deno, "echo \"deno $1\" >> '" + asked + "'\necho 'deno 2.5.0 (stable)'\n",
                            {"mark-call deno " + asked, "say deno 2.5.0 (stable)"}));
-    const QByteArray saved_home = qgetenv("HOME"), saved_path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", saved_home);
-        qputenv("PATH", saved_path);
-    });
-    qputenv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnvironment home_variable("HOME", QFile::encodeName(home.path()));
 #if defined(Q_OS_WIN)
     // Where Windows finds the helper's DLLs too.
-    qputenv("PATH", QDir::toNativeSeparators(home.filePath("bin")).toUtf8() + ";" + saved_path);
+    const ScopedEnvironment path_variable(
+        "PATH", QDir::toNativeSeparators(home.filePath("bin")).toUtf8() + ";" + qgetenv("PATH"));
 #else
-    qputenv("PATH", QFile::encodeName(home.filePath("bin")) + ":/usr/bin:/bin");
+    const ScopedEnvironment path_variable("PATH", QFile::encodeName(home.filePath("bin")) + ":/usr/bin:/bin");
 #endif
 
     // An earlier run of the program asked both questions and kept the answers.

@@ -168,6 +168,9 @@ private:
     QStringList release_requests();
     void stop_release_server();
     void fail_with_stale_ytdlp(const QString& window, const QString& url, QPoint& update_button);
+    void start_with_release(Tools tools, const QString& fault, const QStringList& more, QString& window);
+    void offer_ytdlp_update(const QString& fault, const QString& url, QString& window, QPoint& update_button);
+    QString release_tag() const { return release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG")); }
     QString lay_out_installed_tree();
     QList<QStringList> ytdlp_runs() const;
     void wait_for_window(const QString& title, QString& window);
@@ -727,6 +730,28 @@ void RealProgramTest::fail_with_stale_ytdlp(const QString& window, const QString
     QVERIFY(!QFileInfo::exists(ytdlp_run_log()));
 }
 
+// Where every scenario with a release starts: the tools laid out, the
+// release server serving (`fault` and `more` as start_release_server takes
+// them), and the test variant of the program showing its window, focused.
+void RealProgramTest::start_with_release(Tools tools, const QString& fault, const QStringList& more,
+                                         QString& window)
+{
+    STEP(lay_out_resources(tools));
+    STEP(start_release_server(fault, more));
+    STEP(start_program(testable_program));
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(x.focus(window));
+}
+
+// The same, with the system's yt-dlp, then a download of `url` failed by it
+// so that Update yt-dlp is offered at `update_button`.
+void RealProgramTest::offer_ytdlp_update(const QString& fault, const QString& url, QString& window,
+                                         QPoint& update_button)
+{
+    STEP(start_with_release(Tools::Real, fault, {}, window));
+    STEP(fail_with_stale_ytdlp(window, url, update_button));
+}
+
 // A tree laid out as the package installs it: bin/ holds the launcher,
 // lib/quarn-downloader/ the program and links to the system's tools.
 // Returns the launcher.
@@ -765,23 +790,18 @@ void RealProgramTest::whole_road_of_an_update()
 {
     if (testable_program.isEmpty())
         QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
-    STEP(lay_out_resources(Tools::Real));
     QTemporaryDir site;
     QVERIFY(site.isValid());
     QVERIFY(!make_large_mp4(site.path(), QStringLiteral("clip.mp4"), 2 << 20).isEmpty());
     StaticHttpServer server(site.path());
     QVERIFY(server.start());
+    QString window;
+    QPoint update_button;
     // The release file comes in twenty parts over four seconds, so the bar
     // can be seen to move.
-    STEP(start_release_server(QStringLiteral("yt-dlp=slow")));
-    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
-
-    STEP(start_program(testable_program));
-    QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
-    QPoint update_button;
-    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+    STEP(offer_ytdlp_update(QStringLiteral("yt-dlp=slow"), server.url(QStringLiteral("missing.mp4")), window,
+                            update_button));
+    const QString tag = release_tag();
 
     STEP(x.click(window, update_button));
     QList<int> fills;
@@ -873,19 +893,14 @@ void RealProgramTest::canceled_update_keeps_the_previous_ytdlp()
 {
     if (testable_program.isEmpty())
         QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
-    STEP(lay_out_resources(Tools::Real));
     StaticHttpServer server(scratch->path());
     QVERIFY(server.start());
-    // A part of the release file, then nothing while the program waits.
-    STEP(start_release_server(QStringLiteral("yt-dlp=stall")));
-    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
-
-    STEP(start_program(testable_program));
     QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
     QPoint update_button;
-    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+    // A part of the release file, then nothing while the program waits.
+    STEP(offer_ytdlp_update(QStringLiteral("yt-dlp=stall"), server.url(QStringLiteral("missing.mp4")), window,
+                            update_button));
+    const QString tag = release_tag();
 
     STEP(x.click(window, update_button));
     const auto staged = [&] {
@@ -926,11 +941,8 @@ void RealProgramTest::closing_mid_update_ends_it_cleanly()
     QFETCH(bool, python3_hangs);
     if (testable_program.isEmpty())
         QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to update from a local release");
-    STEP(lay_out_resources(Tools::Real));
     StaticHttpServer server(scratch->path());
     QVERIFY(server.start());
-    STEP(start_release_server(python3_hangs ? QString() : QStringLiteral("yt-dlp=stall")));
-    const QString tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_TAG"));
     // The update asks the python3 on PATH its version before it fetches
     // the file; this one notes its id, ignores SIGTERM and never answers,
     // so ending it takes the update's clean-up a while.
@@ -943,12 +955,11 @@ void RealProgramTest::closing_mid_update_ends_it_cleanly()
                            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
-    STEP(start_program(testable_program));
     QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
     QPoint update_button;
-    STEP(fail_with_stale_ytdlp(window, server.url(QStringLiteral("missing.mp4")), update_button));
+    STEP(offer_ytdlp_update(python3_hangs ? QString() : QStringLiteral("yt-dlp=stall"),
+                            server.url(QStringLiteral("missing.mp4")), window, update_button));
+    const QString tag = release_tag();
     STEP(x.click(window, update_button));
     const auto staged = [&] {
         return QDir(own_tools()).entryList({QStringLiteral(".yt-dlp.part-*")}, QDir::Files | QDir::Hidden);
@@ -987,7 +998,6 @@ void RealProgramTest::deno_got_from_the_window_is_handed_to_ytdlp()
 {
     if (testable_program.isEmpty())
         QSKIP("built without -DQUARN_TEST_RELEASE_SOURCE=ON: no test variant to fetch deno from a local release");
-    STEP(lay_out_resources(Tools::Fake));
     // A yt-dlp recent enough to be told of a runtime, and not stale.
     QVERIFY(write_file(QDir(resources()).filePath(QStringLiteral("version.txt")),
                        QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toUtf8() + '\n'));
@@ -995,14 +1005,11 @@ void RealProgramTest::deno_got_from_the_window_is_handed_to_ytdlp()
     // PATH of an empty folder.
     search_path = scratch->filePath(QStringLiteral("empty-bin"));
     QVERIFY(QDir().mkpath(search_path));
-    STEP(start_release_server(QString(), {"--deno"}));
+    QString window;
+    STEP(start_with_release(Tools::Fake, QString(), {"--deno"}, window));
     const QString deno_tag = release_variables.value(QStringLiteral("QUARN_TEST_RELEASE_DENO_TAG"));
     QVERIFY(!deno_tag.isEmpty());
 
-    STEP(start_program(testable_program));
-    QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    STEP(x.focus(window));
     STEP(x.click(window, url_field));
     STEP(x.type(QStringLiteral("fake://js-warning/no-runtime")));
     STEP(x.click(window, download_button));

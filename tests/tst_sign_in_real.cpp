@@ -10,6 +10,7 @@
 #include "support/job_fixture.h"
 #include "support/media_fixture.h"
 #include "support/static_http_server.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
 #include "support/window_fixture.h"
 #include "ui/dialogs.h"
@@ -52,7 +53,7 @@ private:
     QTemporaryDir media;
     std::unique_ptr<StaticHttpServer> server;
     QString video_url;
-    QByteArray saved_home;
+    std::unique_ptr<ScopedEnvironment> home_variable;
 };
 
 namespace {
@@ -109,8 +110,7 @@ void TestSignInReal::initTestCase()
         QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(), tool);
     QVERIFY(runtime.isValid() && home.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    saved_home = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
+    home_variable = std::make_unique<ScopedEnvironment>("HOME", QFile::encodeName(home.path()));
     QVERIFY(make_firefox_profile(QDir(home.path()).filePath(".mozilla/firefox")));
 
     QVERIFY(!make_large_mp4(media.path(), "members.mp4", 4 * 1024 * 1024).isEmpty());
@@ -122,7 +122,7 @@ void TestSignInReal::initTestCase()
 
 void TestSignInReal::cleanupTestCase()
 {
-    qputenv("HOME", saved_home);
+    home_variable.reset();
 }
 
 void TestSignInReal::real_ytdlp_needs_and_takes_the_sign_in()

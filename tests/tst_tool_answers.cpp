@@ -2,6 +2,7 @@
 #include "job/private_files.h"
 #include "job/tool_answers.h"
 #include "support/stand_in_tool.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -319,15 +319,9 @@ void TestToolAnswers::answers_folder()
 {
     QFETCH(QByteArray, cache_home);
     QFETCH(QString, folder);
-    const QByteArray saved_home = qgetenv("HOME");
-    const std::optional<QByteArray> saved_cache
-        = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? std::optional(qgetenv("XDG_CACHE_HOME")) : std::nullopt;
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", saved_home);
-        saved_cache ? qputenv("XDG_CACHE_HOME", *saved_cache) : qunsetenv("XDG_CACHE_HOME");
-    });
-    qputenv("HOME", absolute("/home/u").toUtf8());
-    cache_home == "-" ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cache_home);
+    const ScopedEnvironment home_variable("HOME", absolute("/home/u").toUtf8());
+    const ScopedEnvironment cache_variable("XDG_CACHE_HOME",
+                                           cache_home == "-" ? std::nullopt : std::optional(cache_home));
     QCOMPARE(tool_answers_folder(), folder);
 }
 

@@ -14,6 +14,7 @@
 #include "update/tool_folder.h"
 #include "update/update_outcome.h"
 #include "update/ytdlp_update.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
 
 #include <QDir>
@@ -125,13 +126,9 @@ constexpr uid_t other_uid = 4242;
 template<typename Action>
 void with_path_and_folder(const QByteArray& path, const QString& folder, Action action)
 {
-    const QByteArray saved_path = qgetenv("PATH");
+    const ScopedEnvironment path_variable("PATH", path);
     const QString saved_folder = QDir::currentPath();
-    const auto restore = qScopeGuard([&] {
-        qputenv("PATH", saved_path);
-        QDir::setCurrent(saved_folder);
-    });
-    qputenv("PATH", path);
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(saved_folder); });
     QDir::setCurrent(folder);
     action();
 }
@@ -396,15 +393,8 @@ void TestUpdatePieces::own_tools_folder_follows_xdg_data_home()
     QFETCH(QByteArray, data_home);
     QFETCH(QString, expected);
 
-    const QByteArray saved_home = qgetenv("HOME");
-    const std::optional<QByteArray> saved_data =
-        qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME")) : std::nullopt;
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", saved_home);
-        saved_data ? qputenv("XDG_DATA_HOME", *saved_data) : qunsetenv("XDG_DATA_HOME");
-    });
-    home.isEmpty() ? qunsetenv("HOME") : qputenv("HOME", home);
-    data_home == "-" ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data_home);
+    const ScopedEnvironment home_variable("HOME", home.isEmpty() ? std::nullopt : std::optional(home));
+    const ScopedEnvironment data_variable("XDG_DATA_HOME", data_home == "-" ? std::nullopt : std::optional(data_home));
 
     QCOMPARE(own_tools_folder(), expected);
     QCOMPARE(own_tool_path("yt-dlp"), expected.isEmpty() ? QString() : expected + "/yt-dlp");

@@ -11,13 +11,14 @@
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
 #include "update/ytdlp_update.h"
+#include "support/scoped_environment.h"
 #include "support/test_files.h"
+#include "support/unsafe_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -105,8 +106,35 @@ mode_t mode_of(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
 }
 
-// A uid nobody on the test machine has: what "another user" owns.
-constexpr uid_t other_uid = 4242;
+// What a refusals() row spoils: a file the server answers wrong, or
+// something about the release or the settings.
+struct Fault {
+    enum class Kind {
+        Served,
+        OtherKey,
+        SumsChanged,
+        SignatureGarbled,
+        NotListed,
+        AssetChanged,
+        Untrusted,
+        OtherVersion,
+        DoesNotRun,
+        SumsTooLarge,
+    };
+    Kind kind = Kind::Served;
+    QString file;       // Served: "latest", "yt-dlp" or "SHA2-256SUMS.sig"
+    ServedFault served; // Served: how it is answered
+};
+
+Fault served(const QString& file, ServedFault how)
+{
+    return {Fault::Kind::Served, file, how};
+}
+
+Fault spoiled(Fault::Kind kind)
+{
+    return {kind, {}, {}};
+}
 
 struct Run {
     UpdateOutcome outcome;
@@ -141,6 +169,8 @@ Run run_update(const YtDlpUpdateSettings& settings)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 void TestYtDlpUpdate::initTestCase()
 {
@@ -286,35 +316,47 @@ void TestYtDlpUpdate::own_copy_decides_over_the_one_in_use()
 
 void TestYtDlpUpdate::refusals_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("detail"); // contained in the outcome's detail
 
-    QTest::newRow("checksums signed by another key") << "other key" << "NotSigned" << "gpgv status";
-    QTest::newRow("checksums changed after signing") << "sums changed" << "NotSigned" << "gpgv status";
-    QTest::newRow("signature garbled") << "signature garbled" << "NotSigned" << "gpgv status";
-    QTest::newRow("signed checksums without the file's line") << "not listed" << "NotSigned" << "not listed";
-    QTest::newRow("file's bytes differ from the signed checksum") << "asset changed" << "ChecksumMismatch" << "";
-    QTest::newRow("an HTML page served for the file") << "asset html" << "ChecksumMismatch" << "";
-    QTest::newRow("file not found (404)") << "asset 404" << "UnexpectedAnswer" << "HTTP 404";
-    QTest::newRow("no signature (404)") << "signature 404" << "UnexpectedAnswer" << "HTTP 404";
-    QTest::newRow("latest release refused (403)") << "latest 403" << "Refused" << "HTTP 403";
-    QTest::newRow("latest release refused (429)") << "latest 429" << "Refused" << "HTTP 429";
-    QTest::newRow("file refused (429)") << "asset 429" << "Refused" << "HTTP 429";
-    QTest::newRow("latest release is a page, no redirect") << "latest html" << "UnexpectedAnswer"
+    using Kind = Fault::Kind;
+    using Served = ServedFault::Kind;
+    QTest::newRow("checksums signed by another key") << spoiled(Kind::OtherKey) << "NotSigned" << "gpgv status";
+    QTest::newRow("checksums changed after signing") << spoiled(Kind::SumsChanged) << "NotSigned" << "gpgv status";
+    QTest::newRow("signature garbled") << spoiled(Kind::SignatureGarbled) << "NotSigned" << "gpgv status";
+    QTest::newRow("signed checksums without the file's line") << spoiled(Kind::NotListed) << "NotSigned"
+                                                              << "not listed";
+    QTest::newRow("file's bytes differ from the signed checksum") << spoiled(Kind::AssetChanged)
+                                                                  << "ChecksumMismatch" << "";
+    QTest::newRow("an HTML page served for the file") << served("yt-dlp", {Served::Html}) << "ChecksumMismatch"
+                                                      << "";
+    QTest::newRow("file not found (404)") << served("yt-dlp", {Served::Status, 404}) << "UnexpectedAnswer"
+                                          << "HTTP 404";
+    QTest::newRow("no signature (404)") << served("SHA2-256SUMS.sig", {Served::Status, 404}) << "UnexpectedAnswer"
+                                        << "HTTP 404";
+    QTest::newRow("latest release refused (403)") << served("latest", {Served::Status, 403}) << "Refused"
+                                                  << "HTTP 403";
+    QTest::newRow("latest release refused (429)") << served("latest", {Served::Status, 429}) << "Refused"
+                                                  << "HTTP 429";
+    QTest::newRow("file refused (429)") << served("yt-dlp", {Served::Status, 429}) << "Refused" << "HTTP 429";
+    QTest::newRow("latest release is a page, no redirect") << served("latest", {Served::Html}) << "UnexpectedAnswer"
                                                             << "without a redirect";
-    QTest::newRow("file's body cut short") << "asset truncated" << "Unreachable" << "";
-    QTest::newRow("file's transfer stalls") << "asset stall" << "Unreachable" << "timed out";
-    QTest::newRow("file redirected to plain HTTP") << "asset http" << "UnexpectedAnswer" << "";
-    QTest::newRow("server's certificate not trusted") << "untrusted" << "Unreachable" << "";
-    QTest::newRow("signed file prints another version") << "other version" << "DoesNotRun" << "2020.01.01";
-    QTest::newRow("signed file does not run") << "does not run" << "DoesNotRun" << "";
-    QTest::newRow("checksum list over 64 KiB") << "sums too large" << "UnexpectedAnswer" << "larger than 65536 bytes";
+    QTest::newRow("file's body cut short") << served("yt-dlp", {Served::Truncated}) << "Unreachable" << "";
+    QTest::newRow("file's transfer stalls") << served("yt-dlp", {Served::Stall}) << "Unreachable" << "timed out";
+    QTest::newRow("file redirected to plain HTTP") << served("yt-dlp", {Served::RedirectToHttp})
+                                                   << "UnexpectedAnswer" << "";
+    QTest::newRow("server's certificate not trusted") << spoiled(Kind::Untrusted) << "Unreachable" << "";
+    QTest::newRow("signed file prints another version") << spoiled(Kind::OtherVersion) << "DoesNotRun"
+                                                        << "2020.01.01";
+    QTest::newRow("signed file does not run") << spoiled(Kind::DoesNotRun) << "DoesNotRun" << "";
+    QTest::newRow("checksum list over 64 KiB") << spoiled(Kind::SumsTooLarge) << "UnexpectedAnswer"
+                                               << "larger than 65536 bytes";
 }
 
 void TestYtDlpUpdate::refusals()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(QString, kind);
     QFETCH(QString, detail);
 
@@ -325,50 +367,54 @@ void TestYtDlpUpdate::refusals()
         return fixture->write_file("yt-dlp", asset) && fixture->write_sums({"yt-dlp"})
                && fixture->sign_sums(fixture->key());
     };
-    const QStringList parts = fault.split(' ');
-    const QMap<QString, ServedFault> served{
-        {"html", {ServedFault::Kind::Html}},         {"truncated", {ServedFault::Kind::Truncated}},
-        {"stall", {ServedFault::Kind::Stall}},       {"http", {ServedFault::Kind::RedirectToHttp}},
-        {"403", {ServedFault::Kind::Status, 403}},   {"404", {ServedFault::Kind::Status, 404}},
-        {"429", {ServedFault::Kind::Status, 429}},
-    };
-    const QMap<QString, QString> file_of{{"latest", "latest"}, {"asset", "yt-dlp"}, {"signature", "SHA2-256SUMS.sig"}};
-    if (parts.size() == 2 && served.contains(parts[1]) && file_of.contains(parts[0])) {
-        server.set_fault(file_of[parts[0]], served[parts[1]]);
-        if (parts[1] == "stall")
+    switch (fault.kind) {
+    case Fault::Kind::Served:
+        server.set_fault(fault.file, fault.served);
+        if (fault.served.kind == ServedFault::Kind::Stall)
             settings.stall_timeout_ms = 1000;
-    } else if (fault == "other key") {
+        break;
+    case Fault::Kind::OtherKey:
         QVERIFY(fixture->sign_sums(fixture->other_key()));
-    } else if (fault == "sums changed") {
+        break;
+    case Fault::Kind::SumsChanged:
         QVERIFY(write_file(sums, read_file(sums) + QByteArray(64, 'c') + "  yt-dlp_linux\n"));
-    } else if (fault == "signature garbled") {
+        break;
+    case Fault::Kind::SignatureGarbled: {
         QByteArray signature = read_file(fixture->file("SHA2-256SUMS.sig"));
         signature[signature.size() - 8] = char(signature[signature.size() - 8] ^ 0x55);
         QVERIFY(fixture->write_file("SHA2-256SUMS.sig", signature));
-    } else if (fault == "not listed") {
+        break;
+    }
+    case Fault::Kind::NotListed:
         QVERIFY(fixture->write_sums({}) && fixture->sign_sums(fixture->key()));
-    } else if (fault == "asset changed") {
+        break;
+    case Fault::Kind::AssetChanged:
         QVERIFY(fixture->write_file("yt-dlp", read_file(fixture->zipapp()) + "\n"));
-    } else if (fault == "untrusted") {
+        break;
+    case Fault::Kind::Untrusted:
         settings.source.extra_ca.clear();
-    } else if (fault == "other version") {
+        break;
+    case Fault::Kind::OtherVersion: {
         const QString other = work->filePath("other/yt-dlp");
         QVERIFY(make_ytdlp_zipapp(other, "2020.01.01"));
         QVERIFY(re_sign(read_file(other)));
-    } else if (fault == "does not run") {
+        break;
+    }
+    case Fault::Kind::DoesNotRun:
         QVERIFY(re_sign("#!/bin/sh\necho \"$0: no such luck\" >&2\nexit 3\n"));
-    } else if (fault == "sums too large") {
+        break;
+    case Fault::Kind::SumsTooLarge:
         // Signed, and it lists the file: only its size is wrong.
         QVERIFY(write_file(sums, read_file(sums) + QByteArray(70 * 1024, '\n')));
         QVERIFY(fixture->sign_sums(fixture->key()));
-    } else {
-        QFAIL(qPrintable("no such fault: " + fault));
+        break;
     }
 
     const Run run = run_update(settings);
     QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
     QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
-    if (fault != "latest 403" && fault != "latest 429" && fault != "latest html" && fault != "untrusted")
+    // The tag is known once the latest release was answered.
+    if (fault.file != "latest" && fault.kind != Fault::Kind::Untrusted)
         QCOMPARE(run.outcome.tag, fixture->tag());
     expect_old_copy_untouched();
     QCOMPARE(read_file(in_use), old_copy);
@@ -504,9 +550,7 @@ void TestYtDlpUpdate::standalone_build_without_python()
 
     Run run;
     {
-        const QByteArray path = qgetenv("PATH");
-        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
-        qputenv("PATH", work->filePath("no-python").toUtf8());
+        const ScopedEnvironment path("PATH", work->filePath("no-python").toUtf8());
         run = run_update(settings());
     }
 
@@ -590,20 +634,22 @@ void TestYtDlpUpdate::destroying_the_updater_mid_download()
 
 void TestYtDlpUpdate::tools_folder_must_be_the_users_own_data()
 {
-    QTest::addColumn<QString>("setting");
+    QTest::addColumn<UnsafeFolder>("setting"); // the tools folder itself, or quarn-downloader/ above it
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("refused"); // the folder named in the refusal, below the test's data folder
 
-    QTest::newRow("tools folder open to everyone (0777): closed, then used") << "tools 0777" << "Installed" << "";
+    QTest::newRow("tools folder open to everyone (0777): closed, then used")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::OpenToAll} << "Installed" << "";
     QTest::newRow("quarn-downloader/ above it open to everyone: closed, then used")
-        << "above 0777" << "Installed" << "";
-    QTest::newRow("tools folder is a link to a folder elsewhere") << "tools link" << "UnsafeFolder"
-                                                                  << "quarn-downloader/tools";
-    QTest::newRow("quarn-downloader/ above it is a link") << "above link" << "UnsafeFolder" << "quarn-downloader";
-    QTest::newRow("tools folder belongs to another user") << "tools other" << "UnsafeFolder"
-                                                          << "quarn-downloader/tools";
-    QTest::newRow("quarn-downloader/ above it belongs to another user") << "above other" << "UnsafeFolder"
-                                                                        << "quarn-downloader";
+        << UnsafeFolder{Spoiled::Above, Unsafe::OpenToAll} << "Installed" << "";
+    QTest::newRow("tools folder is a link to a folder elsewhere")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::Link} << "UnsafeFolder" << "quarn-downloader/tools";
+    QTest::newRow("quarn-downloader/ above it is a link")
+        << UnsafeFolder{Spoiled::Above, Unsafe::Link} << "UnsafeFolder" << "quarn-downloader";
+    QTest::newRow("tools folder belongs to another user")
+        << UnsafeFolder{Spoiled::Itself, Unsafe::OtherUser} << "UnsafeFolder" << "quarn-downloader/tools";
+    QTest::newRow("quarn-downloader/ above it belongs to another user")
+        << UnsafeFolder{Spoiled::Above, Unsafe::OtherUser} << "UnsafeFolder" << "quarn-downloader";
 }
 
 // Whoever can write to the tools folder can swap the yt-dlp in it, and
@@ -613,31 +659,31 @@ void TestYtDlpUpdate::tools_folder_must_be_the_users_own_data()
 // nothing may be fetched or written.
 void TestYtDlpUpdate::tools_folder_must_be_the_users_own()
 {
-    QFETCH(QString, setting);
+    QFETCH(UnsafeFolder, setting);
     QFETCH(QString, kind);
     QFETCH(QString, refused);
-    const QString which = setting.section(' ', 0, 0);
-    const QString how = setting.section(' ', 1);
-    if (how == "other" && ::geteuid() != 0)
+    const Unsafe how = setting.how;
+    if (!can_make_unsafe(how))
         QSKIP("making a folder of another user needs root");
 
     const QString above = work->filePath("data/quarn-downloader");
-    const QString target = which == "tools" ? tools : above;
+    const bool itself = setting.which == Spoiled::Itself;
+    const QString target = itself ? tools : above;
     const QString marker = work->filePath("planted-ran.txt");
     const QString elsewhere = work->filePath("elsewhere");
-    if (how == "0777") {
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
+    if (how == Unsafe::OpenToAll) {
+        QVERIFY(make_unsafe(target, how));
         QCOMPARE(mode_of(target), mode_t(0777));
     } else {
         // The folder as someone else laid it out, with a working yt-dlp.
         QVERIFY(QDir(target).removeRecursively());
-        const QString planted_folder = which == "tools" ? elsewhere : elsewhere + "/tools";
+        const QString planted_folder = itself ? elsewhere : elsewhere + "/tools";
         QVERIFY(write_file(planted_folder + "/yt-dlp", planted_ytdlp(marker, fixture->tag()), owner_program));
-        if (how == "link") {
-            QVERIFY(QFile::link(elsewhere, target));
+        if (how == Unsafe::Link) {
+            QVERIFY(make_unsafe(target, how, elsewhere));
         } else {
             QVERIFY(QDir().rename(elsewhere, target));
-            QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+            QVERIFY(make_unsafe(target, how));
         }
     }
 
@@ -653,15 +699,13 @@ void TestYtDlpUpdate::tools_folder_must_be_the_users_own()
     // Refused with the folder's name, before anything was asked of the
     // server or run.
     QVERIFY2(run.outcome.detail.startsWith(work->filePath("data/" + refused) + " "), qPrintable(describe(run.outcome)));
-    QVERIFY2(run.outcome.detail.contains(how == "link" ? "symbolic link" : "another user"),
-             qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(unsafe_words(how)), qPrintable(describe(run.outcome)));
     QCOMPARE(requests_of_this_test(), QStringList());
     QVERIFY2(!QFileInfo::exists(marker), qPrintable(read_file(marker)));
     QCOMPARE(read_file(in_use), old_copy);
     // Left as it was: no lock, no partial file, no change of rights.
-    QCOMPARE(entries(how == "link" ? elsewhere : target),
-             which == "tools" ? QStringList{"yt-dlp"} : QStringList{"tools"});
-    if (how == "link")
+    QCOMPARE(entries(how == Unsafe::Link ? elsewhere : target), itself ? QStringList{"yt-dlp"} : QStringList{"tools"});
+    if (how == Unsafe::Link)
         QVERIFY(QFileInfo(target).isSymLink());
 }
 

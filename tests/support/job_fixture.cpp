@@ -16,14 +16,11 @@
 
 ResourceDirectory::ResourceDirectory(Tool tool)
     : previous_directory(QDir::currentPath())
-    , previous_data_home(qgetenv("XDG_DATA_HOME"))
-    , previous_runtime_dir(qgetenv("XDG_RUNTIME_DIR"))
-    , previous_cache_home(qgetenv("XDG_CACHE_HOME"))
 {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(file(QStringLiteral("cache"))));
+    data_home.set(QFile::encodeName(file(QStringLiteral("data"))));
+    cache_home.set(QFile::encodeName(file(QStringLiteral("cache"))));
     QDir().mkdir(file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(file(QStringLiteral("runtime"))));
+    runtime_dir.set(QFile::encodeName(file(QStringLiteral("runtime"))));
     // The tools under the names the program looks for. A copy on Windows,
     // where a link would be a shortcut, not a program.
     if (tool == Tool::Fake) {
@@ -42,14 +39,6 @@ ResourceDirectory::ResourceDirectory(Tool tool)
 ResourceDirectory::~ResourceDirectory()
 {
     QDir::setCurrent(previous_directory);
-    for (const auto& [name, previous] : {std::pair{"XDG_DATA_HOME", previous_data_home},
-                                         std::pair{"XDG_RUNTIME_DIR", previous_runtime_dir},
-                                         std::pair{"XDG_CACHE_HOME", previous_cache_home}}) {
-        if (previous.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, previous);
-    }
 }
 
 QString ResourceDirectory::file(const QString& name) const

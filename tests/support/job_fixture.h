@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/download_job.h"
+#include "support/scoped_environment.h"
 
 #include <QObject>
 #include <QString>
@@ -33,9 +34,9 @@ public:
 private:
     QTemporaryDir directory;
     QString previous_directory;
-    QByteArray previous_data_home;
-    QByteArray previous_runtime_dir;
-    QByteArray previous_cache_home;
+    ScopedEnvironment data_home{"XDG_DATA_HOME"};
+    ScopedEnvironment runtime_dir{"XDG_RUNTIME_DIR"};
+    ScopedEnvironment cache_home{"XDG_CACHE_HOME"};
 };
 
 // Reads a file written by the fake tool, one line per entry.
