@@ -1,6 +1,7 @@
 #include "job/sign_in.h"
 
 #include "job/private_files.h"
+#include "job/sign_in_p.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,11 +10,6 @@
 #include <QUrl>
 
 namespace {
-
-struct Place {
-    QString folder;
-    bool usual; // yt-dlp looks there by itself
-};
 
 // A Firefox profile folder with cookies under `root` (a folder holding
 // profiles.ini): the one Firefox starts with, else any with cookies.
@@ -62,47 +58,6 @@ QString chromium_profile(const QString& config)
             return folder;
     }
     return QString();
-}
-
-struct Browser {
-    const char* name;
-    const char* display_name;
-    QList<Place> places;
-};
-
-QList<Browser> browsers_to_look_for(const BrowserSearch& where)
-{
-#if defined(Q_OS_WIN)
-    if (where.app_data.isEmpty())
-        return {};
-    return {{"firefox", "Firefox", {{QDir(where.app_data).filePath(QStringLiteral("Mozilla/Firefox")), true}}}};
-#else
-    const QDir home(where.home);
-    const QString config = where.config_home.isEmpty() ? home.filePath(QStringLiteral(".config")) : where.config_home;
-    const auto flatpak = [&](const char* app, const char* folder) {
-        return Place{home.filePath(QStringLiteral(".var/app/%1/config/%2").arg(QLatin1String(app), QLatin1String(folder))),
-                     false};
-    };
-    const auto in_config = [&](const char* folder) { return Place{QDir(config).filePath(QLatin1String(folder)), true}; };
-    return {
-        {"firefox",
-         "Firefox",
-         {{home.filePath(QStringLiteral(".mozilla/firefox")), true},
-          {home.filePath(QStringLiteral("snap/firefox/common/.mozilla/firefox")), false},
-          {home.filePath(QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox")), false}}},
-        {"chrome", "Chrome", {in_config("google-chrome"), flatpak("com.google.Chrome", "google-chrome")}},
-        {"chromium",
-         "Chromium",
-         {in_config("chromium"), flatpak("org.chromium.Chromium", "chromium"),
-          {home.filePath(QStringLiteral("snap/chromium/common/chromium")), false}}},
-        {"brave",
-         "Brave",
-         {in_config("BraveSoftware/Brave-Browser"), flatpak("com.brave.Browser", "BraveSoftware/Brave-Browser")}},
-        {"edge", "Edge", {in_config("microsoft-edge"), flatpak("com.microsoft.Edge", "microsoft-edge")}},
-        {"vivaldi", "Vivaldi", {in_config("vivaldi"), flatpak("com.vivaldi.Vivaldi", "vivaldi")}},
-        {"opera", "Opera", {in_config("opera"), flatpak("com.opera.Opera", "opera")}},
-    };
-#endif
 }
 
 bool is_warning_or_error(QStringView line)

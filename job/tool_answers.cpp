@@ -13,12 +13,6 @@
 
 #include <map>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 // What the file says it is. Written by another version of the program, it
@@ -135,48 +129,6 @@ bool write_cache(const QString& path, const Entries& entries)
 }
 
 } // namespace
-
-std::optional<FileIdentity> file_identity(const QString& path)
-{
-#ifdef Q_OS_WIN
-    // The volume and the file's index stand for the device and the inode,
-    // and the write time is kept to its 100 ns: MinGW's std::filesystem
-    // knows it to the second only, and a file replaced within the same
-    // second by one of the same size would pass for the one asked.
-    const QString native = QDir::toNativeSeparators(path);
-    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool read = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    const auto joined = [](DWORD high, DWORD low) { return qint64((quint64(high) << 32) | low); };
-    // 100 ns since 1601, made nanoseconds since 1970 so that they fit.
-    constexpr qint64 from_1601_to_1970 = 116444736000000000;
-    const qint64 written_ns
-        = (joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) - from_1601_to_1970) * 100;
-    return FileIdentity{qint64(info.dwVolumeSerialNumber), joined(info.nFileIndexHigh, info.nFileIndexLow),
-                        joined(info.nFileSizeHigh, info.nFileSizeLow), written_ns, written_ns};
-#else
-    struct stat status{};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    constexpr qint64 ns = 1'000'000'000;
-#ifdef Q_OS_MACOS
-    const timespec modified = status.st_mtimespec;
-    const timespec changed = status.st_ctimespec;
-#else
-    const timespec modified = status.st_mtim;
-    const timespec changed = status.st_ctim;
-#endif
-    return FileIdentity{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
-                        qint64(modified.tv_sec) * ns + modified.tv_nsec, qint64(changed.tv_sec) * ns + changed.tv_nsec};
-#endif
-}
 
 QString tool_answers_folder()
 {

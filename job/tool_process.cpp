@@ -1,6 +1,7 @@
 #include "job/tool_process.h"
 
 #include "job/private_files.h"
+#include "job/tool_process_p.h"
 
 #include <QDir>
 #include <QDeadlineTimer>
@@ -8,15 +9,6 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments,
                           int kept_descriptor)
@@ -29,29 +21,8 @@ void prepare_tool_process(QProcess& process, const QString& tool_path, const QSt
     // python3) is looked for by the same rule as ours.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), absolute_search_path().join(QDir::listSeparator()));
-#ifdef Q_OS_WIN
-    // Python writes into a pipe in the ANSI code page, where most titles
-    // have no room, unless told otherwise: PYTHONIOENCODING tells a yt-dlp
-    // run by Python itself, PYTHONUTF8 (UTF-8 mode, UTF-8 streams with it)
-    // the yt-dlp.exe built with PyInstaller, whose bootloader passes that
-    // one on to the Python inside.
-    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
-    environment.insert(QStringLiteral("PYTHONUTF8"), QStringLiteral("1"));
-#endif
+    prepare_system_process(process, environment, kept_descriptor);
     process.setProcessEnvironment(environment);
-#ifdef Q_OS_WIN
-    Q_UNUSED(kept_descriptor);
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= CREATE_NO_WINDOW;
-    });
-#else
-    process.setChildProcessModifier([kept_descriptor] {
-        ::setpgid(0, 0);
-        // In the child only: the flag belongs to its own copy of the descriptor.
-        if (kept_descriptor >= 0)
-            ::fcntl(kept_descriptor, F_SETFD, 0);
-    });
-#endif
 }
 
 namespace {
@@ -64,36 +35,10 @@ constexpr qint64 wait_slice_ms = 50;
 // that hangs may well be waiting for a child of its own.
 void end_process_group(QProcess& process, RunningTool& running)
 {
-#ifdef Q_OS_WIN
-    running.terminate();
-#else
-    Q_UNUSED(running);
-    const qint64 pid = process.processId();
-    // Never 0 or less here: kill() would then reach our own process group.
-    if (pid > 0)
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
-#endif
+    kill_process_group(process, running);
     process.kill();
     process.waitForFinished();
 }
-
-#ifdef Q_OS_WIN
-// A job that ends every process in it once its last handle is closed; ours
-// is the only one, as it is not inherited. Null when none can be had.
-HANDLE make_kill_on_close_job()
-{
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job)
-        return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
-        return nullptr;
-    }
-    return job;
-}
-#endif
 
 // Reads until the tool ends, the deadline passes or the asker gives up,
 // keeping only the head of what it prints, so that a tool that floods its
@@ -136,107 +81,9 @@ std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& 
     return ToolReply{head, process.exitCode()};
 }
 
-std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
-{
-#ifdef Q_OS_WIN
-    // Suspended until it is in its job, so that not one instruction of it
-    // runs outside: a process joins a job only at its birth, from the one
-    // that starts it, and yt-dlp.exe (PyInstaller's one-file bootloader)
-    // starts its real self at once. Putting it in after a plain start (by
-    // OpenProcess on processId()) would race with that child, which would
-    // then never be ended with it.
-    //
-    // QProcess hands the modifier the PROCESS_INFORMATION that
-    // CreateProcessW fills and that QProcess keeps until it cleans up after
-    // the process; Qt itself never resumes a suspended process. It is read
-    // right after start() returns, before anything could make QProcess let
-    // go of it: the process cannot end before it runs, and QProcess cleans
-    // up only in our calls or in our event loop.
-    const QProcess::CreateProcessArgumentModifier modifier = process.createProcessArgumentsModifier();
-    PROCESS_INFORMATION* created = nullptr;
-    process.setCreateProcessArgumentsModifier([&modifier, &created](QProcess::CreateProcessArguments* args) {
-        if (modifier)
-            modifier(args);
-        args->flags |= CREATE_SUSPENDED;
-        created = args->processInformation;
-    });
-    process.start();
-    process.setCreateProcessArgumentsModifier(modifier);
-    const std::shared_ptr<RunningTool> running(new RunningTool(process.processId()));
-    if (process.state() == QProcess::NotRunning || !created || !created->hProcess) {
-        running->mark_finished();
-        return running;
-    }
-    // Without a job (none could be had, or ours may not hold another), the
-    // tool still runs, and terminate() can end it alone.
-    if (const HANDLE job = make_kill_on_close_job()) {
-        if (AssignProcessToJobObject(job, created->hProcess)) {
-            running->job.store(job);
-            running->had_job = true;
-        } else {
-            CloseHandle(job);
-        }
-    }
-    if (ResumeThread(created->hThread) == static_cast<DWORD>(-1)) {
-        // Never left suspended, for a worker to wait on for ever.
-        running->terminate();
-        process.kill();
-    }
-    return running;
-#else
-    process.start();
-    return std::shared_ptr<RunningTool>(new RunningTool(process.processId()));
-#endif
-}
-
-RunningTool::RunningTool(qint64 pid)
-    : pid(pid)
-{
-}
-
 std::shared_ptr<RunningTool> RunningTool::not_started()
 {
     return std::shared_ptr<RunningTool>(new RunningTool(0));
-}
-
-RunningTool::~RunningTool()
-{
-#ifdef Q_OS_WIN
-    if (const HANDLE open_job = job.exchange(nullptr))
-        CloseHandle(open_job);
-#endif
-}
-
-void RunningTool::mark_finished()
-{
-    finished.store(true);
-#ifdef Q_OS_WIN
-    // The tool has ended; whatever it left running ends with its job.
-    if (const HANDLE open_job = job.exchange(nullptr))
-        CloseHandle(open_job);
-#endif
-}
-
-void RunningTool::terminate()
-{
-    if (!is_running() || pid <= 0)
-        return;
-#ifdef Q_OS_WIN
-    if (had_job) {
-        // Already closed when someone else got here first.
-        if (const HANDLE open_job = job.exchange(nullptr)) {
-            TerminateJobObject(open_job, 1);
-            CloseHandle(open_job);
-        }
-    } else if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
-        // While it is running, QProcess holds a handle to it, so the number
-        // is still its own.
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-    }
-#else
-    ::kill(-static_cast<pid_t>(pid), SIGTERM);
-#endif
 }
 
 void ProcessSlot::set(std::shared_ptr<RunningTool> new_process)
@@ -301,26 +148,11 @@ QStringList absolute_search_path()
 
 QString program_on_path(const QString& name)
 {
-#ifdef Q_OS_WIN
-    const QString file_name =
-        name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
-#else
-    const QString& file_name = name;
-#endif
+    const QString file_name = executable_file_name(name);
     for (const QString& entry : absolute_search_path()) {
         const QFileInfo candidate(QDir(entry).filePath(file_name));
         if (candidate.isFile() && candidate.isExecutable())
             return QDir::cleanPath(candidate.absoluteFilePath());
     }
     return QString();
-}
-
-void end_process_after_cleanup(int status)
-{
-#ifdef Q_OS_WIN
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-#else
-    Q_UNUSED(status);
-#endif
 }

@@ -103,12 +103,13 @@ private:
     friend std::shared_ptr<RunningTool> start_tool_process(QProcess& process);
     explicit RunningTool(qint64 pid);
 
+    // Each system's own hold on the tool (its job on Windows), defined in
+    // tool_process_posix.cpp or tool_process_win.cpp.
+    struct Platform;
+
     qint64 pid;
     std::atomic<bool> finished{false};
-#ifdef Q_OS_WIN
-    std::atomic<void*> job{nullptr}; // its HANDLE, until closed
-    bool had_job = false;            // set before it is shared
-#endif
+    std::unique_ptr<Platform> platform;
 };
 
 // Starts a process that prepare_tool_process() set up, and hands back what

@@ -1,15 +1,12 @@
-#include "job/tool_process.h"
 #include "ui/dialogs.h"
+#include "ui/folder_opener.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/window_style.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
-#include <QUrl>
 
 void QuarnDownloaderApp::browse_file_path()
 {
@@ -38,20 +35,7 @@ void QuarnDownloaderApp::open_download_folder()
         set_status(QStringLiteral("Download path does not exist."), QColor(failure_color));
         return;
     }
-    // The opener is started and left to itself: some file managers only
-    // return once their window closes, and the window must not wait for that.
-#if defined(Q_OS_WIN)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(download_path));
-#elif defined(Q_OS_MACOS)
-    QProcess::startDetached(QStringLiteral("/usr/bin/open"), {download_path});
-#elif defined(Q_OS_UNIX)
-    // By its full path, from an absolute PATH entry: QProcess given a bare
-    // name would also look in relative ones, the current folder among them.
-    const QString opener = program_on_path(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) {
-        set_status(QStringLiteral("No program to open folders with (xdg-open) was found."), QColor(failure_color));
-        return;
-    }
-    QProcess::startDetached(opener, {download_path});
-#endif
+    const QString failure = open_in_file_manager(download_path);
+    if (!failure.isEmpty())
+        set_status(failure, QColor(failure_color));
 }

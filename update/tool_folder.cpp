@@ -1,6 +1,7 @@
 #include "update/tool_folder.h"
 
 #include "job/private_files.h"
+#include "update/tool_folder_p.h"
 #include "update/update_outcome.h"
 
 #include <QCoreApplication>
@@ -8,15 +9,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <filesystem>
 #include <system_error>
-
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -48,48 +43,11 @@ bool replace(const QString& from, const QString& to, QString* error = nullptr)
     return !code;
 }
 
-// A second name for the file at `from`, without copying where the file
-// system allows it.
-bool keep_as(const QString& from, const QString& to)
-{
-#ifndef Q_OS_WIN
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-#endif
-    return QFile::copy(from, to);
-}
-
-// Whatever the folder's entries say, on the disk: a new name, a rename.
-bool sync_folder(const QString& folder)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(folder);
-    return true;
-#else
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool synced = ::fsync(handle) == 0;
-    ::close(handle);
-    return synced;
-#endif
-}
-
 } // namespace
 
 QString own_tools_folder()
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#else
-    // By hand rather than through QStandardPaths, so the rule is exactly the
-    // launcher's: an XDG_DATA_HOME that is not absolute is ignored.
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!QDir::isAbsolutePath(data)) {
-        const QString home = qEnvironmentVariable("HOME");
-        data = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.local/share") : QString();
-    }
-#endif
+    const QString data = user_data_folder();
     if (data.isEmpty())
         return QString();
     return QDir::cleanPath(data + QStringLiteral("/quarn-downloader/tools"));
@@ -173,10 +131,7 @@ void StagedTool::finish_writing()
     // On the disk before it can be renamed into place: a file system may
     // write the rename first, and a power cut between the two would leave
     // an empty tool for the launcher to pick.
-    bool written = staged.flush();
-#ifndef Q_OS_WIN
-    written = written && ::fsync(staged.handle()) == 0;
-#endif
+    const bool written = staged.flush() && sync_file(staged);
     staged.close();
     // Closed for good before it is run: a program cannot be started while a
     // handle may still write to it.

@@ -1,0 +1,9 @@
+#include "ui/folder_opener.h"
+
+#include <QProcess>
+
+QString open_in_file_manager(const QString& folder)
+{
+    QProcess::startDetached(QStringLiteral("/usr/bin/open"), {folder});
+    return QString();
+}
