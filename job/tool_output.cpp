@@ -119,6 +119,9 @@ QString without_quoted_cookie_line(const QString& line)
 
 QString without_cookie_data(const QString& text, const QStringList& secrets)
 {
+    // Every line of the tool passes here: most need no work at all.
+    if (secrets.isEmpty() && !text.contains(QLatin1String("cookie"), Qt::CaseInsensitive))
+        return text;
     QStringList lines = text.split(u'\n');
     for (QString& line : lines) {
         line = without_quoted_cookie_line(line);

@@ -139,7 +139,7 @@ private:
 
 // Called last, once everything of the program's own is cleaned up: on
 // Windows it ends the process here with `status`, skipping the DLLs' own
-// detaching, in which a program whose worker threads had run tools was seen
-// (under Wine) to hang now and then, its window long gone. Elsewhere it
-// returns, and the caller returns `status` from main().
+// detaching, which has nothing left to do for us and must never keep a
+// closed program waiting. Elsewhere it returns, and the caller returns
+// `status` from main().
 void end_process_after_cleanup(int status);

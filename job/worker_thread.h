@@ -10,9 +10,8 @@
 //   under can follow (Qt's own locks it cannot). A thread that was never
 //   started is joined at once.
 //
-//   Built with MinGW, a std::thread that had asked a tool and read its
-//   answer crashed as it ended, in Qt Core's cleanup of the thread's own
-//   data, which Qt does in order for the threads it starts itself.
+//   A QThread rather than a std::thread: Qt cleans up its own per-thread
+//   data in order only for the threads it starts itself.
 
 #include <QThread>
 

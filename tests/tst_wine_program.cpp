@@ -86,6 +86,8 @@ private:
     // Starts a download whose stand-in hangs with a child of its own, and
     // gives both process ids.
     void start_hanging_download(const QString& window, qint64& tool, qint64& child);
+    // Closes the program and waits until none of `started` runs any more.
+    void close_leaving_nothing_running(const QString& window, const QList<qint64>& started);
     void close_program(const QString& window);
     void save_screenshot(const QImage& image, const QString& name);
 
@@ -306,6 +308,13 @@ void WineProgramTest::start_hanging_download(const QString& window, qint64& tool
     QVERIFY(tool > 0 && child > 0);
 }
 
+void WineProgramTest::close_leaving_nothing_running(const QString& window, const QList<qint64>& started)
+{
+    STEP(close_program(window));
+    WAIT_UNTIL(running_programs_of_ours(started).isEmpty(), job_timeout_ms,
+               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours(started).join(u", ")));
+}
+
 // Closed as a person closes it, with the window's close button: the window
 // manager's request to close it.
 void WineProgramTest::close_program(const QString& window)
@@ -382,9 +391,7 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
     WAIT_UNTIL(!wine_process_running(tool) && !wine_process_running(child), job_timeout_ms,
                "Cancel left the stand-in or its child running");
 
-    STEP(close_program(window));
-    WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
-               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours({tool, child}).join(u", ")));
+    STEP(close_leaving_nothing_running(window, {tool, child}));
 }
 
 // On Windows the tool runs in a job that ends with the program: closing the
@@ -400,9 +407,7 @@ void WineProgramTest::closing_mid_download_ends_the_program_and_its_tools()
     qint64 child = 0;
     STEP(start_hanging_download(window, tool, child));
 
-    STEP(close_program(window));
-    WAIT_UNTIL(running_programs_of_ours({tool, child}).isEmpty(), job_timeout_ms,
-               qPrintable(QStringLiteral("left running: ") + running_programs_of_ours({tool, child}).join(u", ")));
+    STEP(close_leaving_nothing_running(window, {tool, child}));
 }
 
 // A refused address, and a download that failed, after which the program

@@ -1,6 +1,7 @@
 #include "ui/outcome_view.h"
 
 #include "job/resource_path.h"
+#include "ui/outcome_words.h"
 #include "ui/window_style.h"
 
 #include <QDir>
@@ -11,18 +12,6 @@
 namespace {
 
 const QString failed_title = QStringLiteral("Download Failed.");
-#if defined(Q_OS_WIN)
-// No Get Deno button here yet: the words say what to do by hand.
-const QString no_runtime_line = QStringLiteral(
-    "YouTube needs a JavaScript runtime, and none was found. Install Deno (deno.com), then try again.");
-const QString deno_before_sign_in_line = QStringLiteral(
-    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: install Deno first.");
-#else
-const QString no_runtime_line =
-    QStringLiteral("YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.");
-const QString deno_before_sign_in_line = QStringLiteral(
-    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press Get Deno first.");
-#endif
 
 // The failure's own line(s): what went wrong, in the tool's words where it
 // gave any.
@@ -53,32 +42,6 @@ QString failure_text(const JobOutcome& outcome)
     return outcome.reason.isEmpty() ? failed_title : failed_title + u'\n' + outcome.reason;
 }
 
-QString stale_ytdlp_line(const QString& version)
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: put the newest yt-dlp.exe "
-                          "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.")
-        .arg(version);
-#else
-    return QStringLiteral("yt-dlp %1 is more than 90 days old. Sites change often: update yt-dlp, then try again.")
-        .arg(version);
-#endif
-}
-
-QString newer_release_line(const QString& tag)
-{
-#if defined(Q_OS_WIN)
-    // No update from the window here: the program installs nothing it
-    // cannot check the signature of.
-    return QStringLiteral("A newer yt-dlp (%1) is out; sites change often: put the yt-dlp.exe of that release "
-                          "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.")
-        .arg(tag);
-#else
-    return QStringLiteral("A newer yt-dlp (%1) is out; sites change often: press Update yt-dlp, then try again.")
-        .arg(tag);
-#endif
-}
-
 // What yt-dlp's complaints about YouTube's challenges come to, as a line to
 // add under a failure and the button that helps; none without complaints.
 struct RuntimeAdvice {
@@ -98,7 +61,7 @@ RuntimeAdvice runtime_advice(const JobOutcome& outcome)
                     .arg(runtime ? QStringLiteral(" with ") + named : QString()),
                 OutcomeOffer::UpdateYtDlp};
     if (!runtime)
-        return {no_runtime_line, OutcomeOffer::GetDeno};
+        return {no_runtime_line(), OutcomeOffer::GetDeno};
     return {QStringLiteral("YouTube's challenges were not solved with %1 (%2): it may be too old or broken.")
                 .arg(named, QDir::toNativeSeparators(runtime->path)),
             runtime->name == QStringLiteral("deno") ? OutcomeOffer::None : OutcomeOffer::GetDeno};
@@ -255,7 +218,7 @@ OutcomeView failed_view(const JobOutcome& outcome)
         hints.append({advice.line, advice.offer, advice.offer == OutcomeOffer::UpdateYtDlp ? 0 : 1});
     const bool asked_sign_in = outcome.sign_in_request != SignInRequest::None;
     if (asked_sign_in && outcome.youtube && !outcome.js_runtime && advice.line.isEmpty())
-        hints.append({deno_before_sign_in_line, OutcomeOffer::GetDeno, 1});
+        hints.append({deno_before_sign_in_line(), OutcomeOffer::GetDeno, 1});
     if (const QString line = sign_in_line(outcome); !line.isEmpty())
         hints.append({line, OutcomeOffer::SignIn, 2});
     // A yt-dlp that old is the likelier cause, and the update comes first.
@@ -404,7 +367,7 @@ OutcomeView outcome_view(const UpdateOutcome& outcome, OwnTool tool, bool runtim
                 QColor(success_color), QString(), QString(), QString(), {}};
         // A new yt-dlp alone does not bring YouTube back without a runtime.
         if (tool == OwnTool::YtDlp && runtime_missing) {
-            view.status += u'\n' + no_runtime_line;
+            view.status += u'\n' + no_runtime_line();
             view.offers = {OutcomeOffer::GetDeno};
         }
     } else if (outcome.kind == Kind::Canceled) {
