@@ -16,6 +16,7 @@
 #include "update/ytdlp_update.h"
 #include "support/scoped_environment.h"
 #include "support/test_files.h"
+#include "support/unsafe_folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,8 +120,28 @@ int raw_mode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
-// A uid nobody on the test machine has: what "another user" owns.
-constexpr uid_t other_uid = 4242;
+} // namespace
+
+// What stands where the tools folder (or quarn-downloader/ above it) is
+// looked for, before check_own_folder() looks.
+struct FolderLayout {
+    enum class How {
+        Nothing,      // neither folder is there
+        Mode,         // both there, `which` with `mode`, the other 0755
+        Link,         // `which` is a link to a folder elsewhere
+        DanglingLink, // `which` is a link to nothing
+        OtherUser,    // `which` belongs to another user
+        File,         // a file stands where `which` should be
+    };
+    Spoiled which = Spoiled::Itself;
+    How how = How::Nothing;
+    int mode = 0755;
+};
+Q_DECLARE_METATYPE(FolderLayout)
+Q_DECLARE_METATYPE(Spoiled)
+Q_DECLARE_METATYPE(FolderCheck::Verdict)
+
+namespace {
 
 // Runs `action` with PATH and the working folder set as given.
 template<typename Action>
@@ -496,28 +517,33 @@ void TestUpdatePieces::leftovers_of_a_killed_update_go()
 
 void TestUpdatePieces::folder_check_data()
 {
-    QTest::addColumn<QString>("layout"); // what stands at data/quarn-downloader/tools and above before the check
-    QTest::addColumn<bool>("make");      // MissingFolder::Make, else Leave
-    QTest::addColumn<QString>("verdict");
-    QTest::addColumn<QString>("named");  // the folder the verdict names, below the test's folder
-    QTest::addColumn<int>("tools_mode"); // of the tools folder afterwards; -1: not there
+    using Verdict = FolderCheck::Verdict;
+    QTest::addColumn<FolderLayout>("layout"); // what stands at data/quarn-downloader/tools and above before the check
+    QTest::addColumn<bool>("make");           // MissingFolder::Make, else Leave
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<Spoiled>("named");       // the folder the verdict names
+    QTest::addColumn<int>("tools_mode");      // of the tools folder afterwards; -1: not there, -2: not looked at
 
-    const QString tools = "data/quarn-downloader/tools";
-    const QString above = "data/quarn-downloader";
-    QTest::newRow("missing: made owner-only") << "none" << true << "Usable" << tools << 0700;
-    QTest::newRow("missing, not to be made") << "none" << false << "Missing" << above << -1;
-    QTest::newRow("the user's, 0755: left as it is") << "tools 0755" << true << "Usable" << tools << 0755;
-    QTest::newRow("the user's, open to everyone (0777): closed") << "tools 0777" << false << "Usable" << tools << 0700;
-    QTest::newRow("the user's, open to the group (0770): closed") << "tools 0770" << false << "Usable" << tools << 0700;
+    using enum Spoiled;
+    using enum FolderLayout::How;
+    QTest::newRow("missing: made owner-only") << FolderLayout{Itself, Nothing} << true << Verdict::Usable << Itself << 0700;
+    QTest::newRow("missing, not to be made") << FolderLayout{Itself, Nothing} << false << Verdict::Missing << Above << -1;
+    QTest::newRow("the user's, 0755: left as it is") << FolderLayout{Itself, Mode, 0755} << true << Verdict::Usable << Itself << 0755;
+    QTest::newRow("the user's, open to everyone (0777): closed")
+        << FolderLayout{Itself, Mode, 0777} << false << Verdict::Usable << Itself << 0700;
+    QTest::newRow("the user's, open to the group (0770): closed")
+        << FolderLayout{Itself, Mode, 0770} << false << Verdict::Usable << Itself << 0700;
     QTest::newRow("quarn-downloader/ above open to everyone: closed too")
-        << "above 0777" << false << "Usable" << tools << 0755;
-    QTest::newRow("a link to a folder elsewhere") << "tools link" << true << "Unsafe" << tools << -2;
-    QTest::newRow("a link to a folder elsewhere, not to be made") << "tools link" << false << "Unsafe" << tools << -2;
-    QTest::newRow("quarn-downloader/ above is a link") << "above link" << true << "Unsafe" << above << -2;
-    QTest::newRow("a dangling link") << "tools dangling" << true << "Unsafe" << tools << -2;
-    QTest::newRow("another user's") << "tools other" << true << "Unsafe" << tools << 0755;
-    QTest::newRow("quarn-downloader/ above is another user's") << "above other" << true << "Unsafe" << above << 0755;
-    QTest::newRow("a file in its place") << "tools file" << true << "CannotMake" << tools << -2;
+        << FolderLayout{Above, Mode, 0777} << false << Verdict::Usable << Itself << 0755;
+    QTest::newRow("a link to a folder elsewhere") << FolderLayout{Itself, Link} << true << Verdict::Unsafe << Itself << -2;
+    QTest::newRow("a link to a folder elsewhere, not to be made")
+        << FolderLayout{Itself, Link} << false << Verdict::Unsafe << Itself << -2;
+    QTest::newRow("quarn-downloader/ above is a link") << FolderLayout{Above, Link} << true << Verdict::Unsafe << Above << -2;
+    QTest::newRow("a dangling link") << FolderLayout{Itself, DanglingLink} << true << Verdict::Unsafe << Itself << -2;
+    QTest::newRow("another user's") << FolderLayout{Itself, OtherUser} << true << Verdict::Unsafe << Itself << 0755;
+    QTest::newRow("quarn-downloader/ above is another user's")
+        << FolderLayout{Above, OtherUser} << true << Verdict::Unsafe << Above << 0755;
+    QTest::newRow("a file in its place") << FolderLayout{Itself, File} << true << Verdict::CannotMake << Itself << -2;
 }
 
 // The folders the program writes to, links from and runs from: made
@@ -525,58 +551,67 @@ void TestUpdatePieces::folder_check_data()
 // they are a link or another user's; and so is quarn-downloader/ above them.
 void TestUpdatePieces::folder_check()
 {
-    QFETCH(QString, layout);
+    using How = FolderLayout::How;
+    QFETCH(FolderLayout, layout);
     QFETCH(bool, make);
-    QFETCH(QString, verdict);
-    QFETCH(QString, named);
+    QFETCH(FolderCheck::Verdict, verdict);
+    QFETCH(Spoiled, named);
     QFETCH(int, tools_mode);
-    const QString which = layout.section(' ', 0, 0);
-    const QString how = layout.section(' ', 1);
-    if (how == "other" && ::geteuid() != 0)
+    if (layout.how == How::OtherUser && !can_make_unsafe(Unsafe::OtherUser))
         QSKIP("making a folder of another user needs root");
 
     QTemporaryDir work;
     const QString tools = work.filePath("data/quarn-downloader/tools");
     const QString above = work.filePath("data/quarn-downloader");
-    const QString target = which == "tools" ? tools : above;
+    const QString target = layout.which == Spoiled::Itself ? tools : above;
     const QString elsewhere = work.filePath("elsewhere");
-    if (layout != "none") {
+    const bool linked = layout.how == How::Link || layout.how == How::DanglingLink || layout.how == How::File;
+    if (layout.how != How::Nothing) {
         QVERIFY(QDir().mkpath(tools) && QDir().mkpath(elsewhere + "/tools"));
         for (const QString& folder : {above, tools, elsewhere, elsewhere + "/tools"})
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     }
-    if (how.startsWith('0')) {
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(how.toInt(nullptr, 8))), 0);
-    } else if (how == "link" || how == "dangling" || how == "file") {
+    switch (layout.how) {
+    case How::Nothing:
+        break;
+    case How::Mode:
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(layout.mode)), 0);
+        break;
+    case How::Link:
+    case How::DanglingLink:
+    case How::File:
         QVERIFY(QDir(target).removeRecursively());
-        if (how == "file")
+        if (layout.how == How::File)
             QVERIFY(write_file(target, "in the way"));
         else
-            QVERIFY(QFile::link(how == "link" ? elsewhere : work.filePath("nowhere"), target));
+            QVERIFY(make_unsafe(target, Unsafe::Link, layout.how == How::Link ? elsewhere : work.filePath("nowhere")));
         QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
-    } else if (how == "other") {
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), other_uid, other_uid), 0);
+        break;
+    case How::OtherUser:
+        QVERIFY(make_unsafe(target, Unsafe::OtherUser));
+        break;
     }
 
     const FolderCheck check = check_own_folder(tools, make ? MissingFolder::Make : MissingFolder::Leave);
-    const QStringList verdicts{"Usable", "Missing", "CannotMake", "Unsafe"};
-    QCOMPARE(verdicts.value(int(check.verdict)), verdict);
-    QCOMPARE(check.folder, work.filePath(named));
-    QCOMPARE(check.usable(), verdict == "Usable");
+    const QString named_folder = named == Spoiled::Itself ? tools : above;
+    QCOMPARE(check.verdict, verdict);
+    QCOMPARE(check.folder, named_folder);
+    QCOMPARE(check.usable(), verdict == FolderCheck::Verdict::Usable);
     QVERIFY2(check.usable() == check.problem.isEmpty(), qPrintable(check.message()));
     if (!check.usable())
-        QVERIFY(check.message().startsWith(work.filePath(named) + ' '));
+        QVERIFY(check.message().startsWith(named_folder + ' '));
     if (tools_mode != -2)
         QCOMPARE(raw_mode(tools), tools_mode);
     // What the program made or closed is closed; a folder above that it
     // did not make is not its business; a link's target is never touched.
-    if (verdict == "Usable")
-        QCOMPARE(raw_mode(above), layout == "none" || (how.startsWith('0') && which == "above") ? 0700 : 0755);
-    if (how == "link" || how == "file" || how == "dangling")
+    if (check.usable())
+        QCOMPARE(raw_mode(above),
+                 layout.how == How::Nothing || (layout.how == How::Mode && layout.which == Spoiled::Above) ? 0700 : 0755);
+    if (linked)
         QCOMPARE(raw_mode(elsewhere), 0777);
-    if (how == "other")
+    if (layout.how == How::OtherUser)
         QCOMPARE(raw_mode(target), 0755);
-    if (verdict == "Missing")
+    if (verdict == FolderCheck::Verdict::Missing)
         QVERIFY(!QFileInfo::exists(work.filePath("data")));
 }
 
