@@ -1,4 +1,5 @@
 #include "ui/status_fit.h"
+#include "support/status_samples.h"
 
 #include <QFontMetrics>
 #include <QTest>
@@ -21,16 +22,7 @@ private slots:
 
 namespace {
 
-// The window's status panel: 760 px of 16-pixel bold Arial.
-constexpr int panel_width = 760;
-
-QFont window_font()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(16);
-    font.setBold(true);
-    return font;
-}
+using namespace status_samples;
 
 int text_height(const QFontMetrics& metrics, int width, const QString& text)
 {
@@ -45,77 +37,6 @@ int room_of(int lines, int width = panel_width)
         return unlimited_room;
     const QFontMetrics metrics(window_font());
     return text_height(metrics, width, QStringList(lines, QStringLiteral("\u2026")).join(u'\n'));
-}
-
-enum class Sample {
-    Empty,
-    Completed,
-    TwoLines,
-    WrappingSentence, // wraps at the panel's width, fits three lines
-    SixtyLineError,
-    ManyShortLines, // 150 lines, under 2 KB
-    LongAddress, // 2000 characters with no place to break
-    LongSentence, // 2000 characters of words
-    HugeLine, // 2 MB on one line
-    HugeLog, // 2 MB of short lines
-    HugeInvisibleLine, // 2 MB of words between zero-width spaces
-};
-
-constexpr qsizetype two_megabytes = 2 * 1024 * 1024;
-
-QString sample(Sample which)
-{
-    switch (which) {
-    case Sample::Empty:
-        return QString();
-    case Sample::Completed:
-        return QStringLiteral("Download Completed.");
-    case Sample::TwoLines:
-        return QStringLiteral("Download Failed.\nERROR: unable to download video data: HTTP Error 404");
-    case Sample::WrappingSentence:
-        return QStringLiteral("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found (caused by "
-                              "<HTTPError 404: 'Not Found'>); please report this issue on the project's page");
-    case Sample::SixtyLineError: {
-        QStringList lines{"Error getting filename: ERROR: [youtube] dQw4w9WgXcQ: Unable to extract video data"};
-        for (int i = 2; i < 60; ++i)
-            lines << QString("WARNING: [youtube] retry %1 of 58: HTTP Error 503: Service Unavailable while "
-                             "fetching https://127.0.0.1/watch?v=dQw4w9WgXcQ&part=%1")
-                         .arg(i);
-        lines << "ERROR: [youtube] dQw4w9WgXcQ: Video unavailable. This video is private";
-        return lines.join('\n');
-    }
-    case Sample::ManyShortLines: {
-        QStringList lines;
-        for (int i = 1; i <= 150; ++i)
-            lines << QString("retry %1").arg(i);
-        return lines.join('\n');
-    }
-    case Sample::LongAddress:
-        return "https://127.0.0.1/watch?v=" + QString(1974, 'x');
-    case Sample::LongSentence: {
-        QStringList words;
-        for (int i = 0; words.join(' ').size() < 2000; ++i)
-            words << QString("word%1").arg(i);
-        return words.join(' ');
-    }
-    case Sample::HugeLine: {
-        const QString page = "<html><body><h1>503 Service Unavailable</h1><img src=\"data:image/png;base64,"
-                             + QString("iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB").repeated(200) + "\"></body></html> ";
-        const QString end = "ERROR: giving up on 127.0.0.1 after 10 retries";
-        QString line = "[download] Got error: " + page.repeated(int(two_megabytes / page.size()) + 1);
-        line.truncate(two_megabytes - end.size());
-        return line + end;
-    }
-    case Sample::HugeLog: {
-        QString log = "Error getting filename: WARNING: [generic] 127.0.0.1: retry 1 of many: HTTP Error 503";
-        for (int i = 2; log.size() < two_megabytes; ++i)
-            log += QString("\nWARNING: [generic] 127.0.0.1: retry %1 of many: HTTP Error 503").arg(i);
-        return log + "\nERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found";
-    }
-    case Sample::HugeInvisibleLine:
-        return "[download] " + QString("word\u200b").repeated(int(two_megabytes / 5)) + "ERROR: the end";
-    }
-    return QString();
 }
 
 // What holds for every fitted text: each shown line is its part of the full
@@ -133,6 +54,18 @@ void check_shape(const FittedText& fitted, const QString& text, int width, int r
     }
     for (const QString& shown_line : fitted.shown.split(u'\n'))
         QVERIFY2(metrics.horizontalAdvance(shown_line) <= width, qPrintable(shown_line.left(200)));
+}
+
+// Qt's offscreen font engine on Windows lays these rows out a line shorter
+// than the room counted from the font's line spacing.
+bool offscreen_lines_differ()
+{
+#if defined(Q_OS_WIN)
+    const QByteArray row = QTest::currentDataTag();
+    return row == "2 MB of zero-width breaks in three" || row == "narrow, four lines";
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -188,13 +121,8 @@ void TestStatusFit::long_texts_show_their_head_and_tail_data()
 // line of its own holding "…" stands for what is left out between them.
 void TestStatusFit::long_texts_show_their_head_and_tail()
 {
-#if defined(Q_OS_WIN)
-    // Qt's offscreen font engine on Windows lays these two out a line
-    // shorter than the room counted from the font's line spacing.
-    if (QByteArray(QTest::currentDataTag()) == "2 MB of zero-width breaks in three"
-        || QByteArray(QTest::currentDataTag()) == "narrow, four lines")
+    if (offscreen_lines_differ())
         QSKIP("line heights of the offscreen font engine on Windows");
-#endif
     QFETCH(Sample, text);
     QFETCH(int, room_in_lines);
     QFETCH(int, head_lines);
@@ -222,43 +150,6 @@ void TestStatusFit::long_texts_show_their_head_and_tail()
     QVERIFY2(full.mid(last.full_start + last.length).trimmed().isEmpty(), qPrintable(shown.last()));
 }
 
-namespace {
-
-// A failure of sixty-two lines with four key lines: that it failed (line 0),
-// the reason (line 59) and two hints, the last one (line 61) more important
-// than the one before (line 60).
-struct Failure {
-    QStringList lines;
-    QString text;
-    KeyLines keys;
-};
-
-Failure failure()
-{
-    Failure failure;
-    QStringList& lines = failure.lines;
-    lines << "Error getting filename: WARNING: [generic] Falling back on generic information extractor";
-    for (int i = 2; i < 60; ++i)
-        lines << QString("WARNING: [generic] retry %1 of 60: HTTP Error 503: Service Unavailable").arg(i);
-    lines << QString::fromUtf8("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. Use "
-                               "--cookies-from-browser or --cookies for the authentication. See  https://github.com/"
-                               "yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to manually pass "
-                               "cookies. Also see  https://github.com/yt-dlp/yt-dlp/wiki/Extractors#exporting-youtube-"
-                               "cookies  for tips on effectively exporting YouTube cookies")
-          << "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again."
-          << "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: update yt-dlp, then try again.";
-    failure.text = lines.join('\n');
-    const auto key = [&](int line, qsizetype keep, int rank) {
-        return KeyLine{failure.text.indexOf(lines.at(line)), lines.at(line).size(), keep, rank};
-    };
-    failure.keys = {key(0, 24, 0), key(59, 60, 0), key(60, 0, 2), key(61, 0, 1)};
-    return failure;
-}
-
-enum Key { FailedLine, Reason, DenoHint, OldToolHint };
-
-} // namespace
-
 void TestStatusFit::key_lines_stay_in_sight_data()
 {
     QTest::addColumn<int>("room_in_lines");
@@ -281,17 +172,12 @@ void TestStatusFit::key_lines_stay_in_sight_data()
 // is shown whole, or cut with "…" after at least what it keeps.
 void TestStatusFit::key_lines_stay_in_sight()
 {
-#if defined(Q_OS_WIN)
-    // Qt's offscreen font engine on Windows lays these two out a line
-    // shorter than the room counted from the font's line spacing.
-    if (QByteArray(QTest::currentDataTag()) == "2 MB of zero-width breaks in three"
-        || QByteArray(QTest::currentDataTag()) == "narrow, four lines")
+    if (offscreen_lines_differ())
         QSKIP("line heights of the offscreen font engine on Windows");
-#endif
     QFETCH(int, room_in_lines);
     QFETCH(int, width);
     QFETCH(QList<int>, shown);
-    const Failure failure = ::failure();
+    const Failure failure = status_samples::failure();
     const int room = room_of(room_in_lines, width);
 
     const FittedText fitted = fit_status_text(failure.text, failure.keys, window_font(), width, room);

@@ -1,4 +1,5 @@
 #include "ui/status_line.h"
+#include "support/status_samples.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -38,17 +39,10 @@ private slots:
 
 namespace {
 
-// The window's panel is 800 - 2 * 20 px wide, and the status line spans it.
-constexpr int panel_width = 760;
-constexpr int room = 150;
+using namespace status_samples;
 
-QFont window_font()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(16);
-    font.setBold(true);
-    return font;
-}
+// The window's panel is 800 - 2 * 20 px wide, and the status line spans it.
+constexpr int room = 150;
 
 // What the window does to its status label besides the class's own set-up.
 void dress_like_the_window(QLabel& label)
@@ -70,62 +64,6 @@ void set_up_plain_label(QLabel& label)
     label.setWordWrap(true);
 }
 
-QString sixty_line_error()
-{
-    QStringList lines{"Error getting filename: ERROR: [youtube] dQw4w9WgXcQ: Unable to extract video data; "
-                      "the page layout may have changed"};
-    for (int i = 2; i < 60; ++i)
-        lines << QString("WARNING: [youtube] retry %1 of 58: HTTP Error 503: Service Unavailable while "
-                         "fetching https://127.0.0.1/watch?v=dQw4w9WgXcQ&part=%1")
-                     .arg(i);
-    lines << "ERROR: [youtube] dQw4w9WgXcQ: Video unavailable. This video is private";
-    return lines.join('\n');
-}
-
-QString long_address()
-{
-    return "https://127.0.0.1/watch?v=" + QString(1974, 'x').replace(7, 5, "abcde");
-}
-
-QString long_sentence()
-{
-    QStringList words;
-    for (int i = 0; words.join(' ').size() < 2000; ++i)
-        words << QString("word%1").arg(i);
-    return words.join(' ');
-}
-
-constexpr qsizetype two_megabytes = 2 * 1024 * 1024;
-
-// Two megabytes on one line, as a tool that echoes an HTML error page into
-// its output prints them: words, and long runs of an inline image with no
-// place to break a line.
-QString huge_line()
-{
-    const QString page = "<html><body><h1>503 Service Unavailable</h1><p>The server is busy; try again later.</p>"
-                         "<img src=\"data:image/png;base64," + QString("iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB").repeated(200)
-                         + "\"></body></html> ";
-    const QString end = "ERROR: giving up on 127.0.0.1 after 10 retries";
-    QString line = "[download] Got error: " + page.repeated(int(two_megabytes / page.size()) + 1);
-    line.truncate(two_megabytes - end.size());
-    return line + end;
-}
-
-// Two megabytes of short lines: a failure after endless retries.
-QString huge_log()
-{
-    QString log = "Error getting filename: WARNING: [generic] 127.0.0.1: retry 1 of many: HTTP Error 503";
-    for (int i = 2; log.size() < two_megabytes; ++i)
-        log += QString("\nWARNING: [generic] 127.0.0.1: retry %1 of many: HTTP Error 503").arg(i);
-    return log + "\nERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found";
-}
-
-// Two megabytes that never fill a line: zero-width spaces between words.
-QString huge_invisible_line()
-{
-    return "[download] " + QString("word\u200b").repeated(int(two_megabytes / 5)) + "ERROR: the end";
-}
-
 QStringList shown_lines(const QLabel& label)
 {
     return label.text().split('\n');
@@ -135,6 +73,31 @@ QString accessible_text(QWidget* widget, QAccessible::Text which)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(which) : QStringLiteral("<no interface>");
+}
+
+// What a long text shows on a line the panel's width: its first line, a
+// line of "…" alone, and its last lines, each within the width, filling the
+// room so that one line more would not fit.
+void verify_fitted_from_its_ends(const StatusLine& line, const QString& text)
+{
+    QVERIFY(line.is_fitted());
+    QVERIFY(line.height() <= room);
+    QVERIFY(line.heightForWidth(panel_width) <= room);
+    const QStringList lines = shown_lines(line);
+    const int ellipsis = int(lines.indexOf(QStringLiteral("\u2026")));
+    QVERIFY2(ellipsis >= 1 && ellipsis < lines.size() - 1, qPrintable(line.text()));
+    QVERIFY(text.startsWith(lines.first()));
+    QVERIFY(lines.first().size() > 20);
+    QVERIFY(!lines.last().isEmpty());
+    QVERIFY(text.endsWith(lines.last()));
+    const QFontMetrics metrics(line.font());
+    for (const QString& shown : lines)
+        QVERIFY2(metrics.horizontalAdvance(shown) <= panel_width, qPrintable(shown.left(80)));
+    QLabel probe;
+    set_up_plain_label(probe);
+    probe.setTextFormat(Qt::PlainText); // tags in the text are text here
+    probe.setText(line.text() + "\nx");
+    QVERIFY(probe.heightForWidth(panel_width) > room);
 }
 
 // A status line the width of the panel, with the given room.
@@ -219,8 +182,8 @@ void TestStatusLine::screen_reader_hears_the_shown_text_data()
                                    << false;
     QTest::newRow("multi-line") << "first line\nsecond line\nthird line" << false;
     QTest::newRow("reason") << "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found" << false;
-    QTest::newRow("sixty lines") << sixty_line_error() << true;
-    QTest::newRow("2000 characters") << long_address() << true;
+    QTest::newRow("sixty lines") << sample(Sample::SixtyLineError) << true;
+    QTest::newRow("2000 characters") << sample(Sample::LongAddress) << true;
 }
 
 void TestStatusLine::screen_reader_hears_the_shown_text()
@@ -286,9 +249,9 @@ void TestStatusLine::outside_markup_is_shown_and_heard_as_it_is()
 void TestStatusLine::long_texts_fit_the_room_and_keep_their_end_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("sixty-line error") << sixty_line_error();
-    QTest::newRow("2000-character address") << long_address();
-    QTest::newRow("2000-character sentence") << long_sentence();
+    QTest::newRow("sixty-line error") << sample(Sample::SixtyLineError);
+    QTest::newRow("2000-character address") << sample(Sample::LongAddress);
+    QTest::newRow("2000-character sentence") << sample(Sample::LongSentence);
 }
 
 void TestStatusLine::long_texts_fit_the_room_and_keep_their_end()
@@ -300,24 +263,9 @@ void TestStatusLine::long_texts_fit_the_room_and_keep_their_end()
     line->set_full_text(text);
     QTRY_COMPARE(line->width(), panel_width);
 
-    QVERIFY(line->is_fitted());
-    QVERIFY(line->height() <= room);
-    QVERIFY(line->heightForWidth(panel_width) <= room);
-    const QStringList lines = shown_lines(*line);
-    const int ellipsis = int(lines.indexOf(QStringLiteral("\u2026")));
-    QVERIFY2(ellipsis >= 1 && ellipsis < lines.size() - 1, qPrintable(line->text()));
-    QVERIFY(text.startsWith(lines.first()));
-    QVERIFY(text.endsWith(lines.last()));
-    QVERIFY(lines.first().size() > 20);
-    // Every shown line fits the width, and the shown lines fill the room:
-    // one more would not fit.
-    const QFontMetrics metrics(line->font());
-    for (const QString& shown : lines)
-        QVERIFY2(metrics.horizontalAdvance(shown) <= panel_width, qPrintable(shown));
-    QLabel probe;
-    set_up_plain_label(probe);
-    probe.setText(line->text() + "\nx");
-    QVERIFY(probe.heightForWidth(panel_width) > room);
+    verify_fitted_from_its_ends(*line, text);
+    if (QTest::currentTestFailed())
+        return;
 
     QTextDocument tooltip;
     tooltip.setHtml(line->toolTip());
@@ -329,9 +277,9 @@ void TestStatusLine::long_texts_fit_the_room_and_keep_their_end()
 void TestStatusLine::huge_texts_are_fitted_from_their_ends_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("2 MB line") << huge_line();
-    QTest::newRow("2 MB of lines") << huge_log();
-    QTest::newRow("2 MB of zero-width breaks") << huge_invisible_line();
+    QTest::newRow("2 MB line") << sample(Sample::HugeLine);
+    QTest::newRow("2 MB of lines") << sample(Sample::HugeLog);
+    QTest::newRow("2 MB of zero-width breaks") << sample(Sample::HugeInvisibleLine);
 }
 
 void TestStatusLine::huge_texts_are_fitted_from_their_ends()
@@ -345,26 +293,11 @@ void TestStatusLine::huge_texts_are_fitted_from_their_ends()
 
     // Shown as a long text of any length is: its first line, the ellipsis
     // line and its last lines, filling the room and never more.
-    QVERIFY(line->is_fitted());
+    verify_fitted_from_its_ends(*line, text);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(line->full_text(), text);
-    QVERIFY(line->height() <= room);
-    QVERIFY(line->heightForWidth(panel_width) <= room);
     QVERIFY(line->sizeHint().height() <= room);
-    const QStringList lines = shown_lines(*line);
-    const int ellipsis = int(lines.indexOf(QStringLiteral("\u2026")));
-    QVERIFY2(ellipsis >= 1 && ellipsis < lines.size() - 1, qPrintable(line->text()));
-    QVERIFY(text.startsWith(lines.first()));
-    QVERIFY(lines.first().size() > 20);
-    QVERIFY(!lines.last().isEmpty());
-    QVERIFY(text.endsWith(lines.last()));
-    const QFontMetrics metrics(line->font());
-    for (const QString& shown : lines)
-        QVERIFY2(metrics.horizontalAdvance(shown) <= panel_width, qPrintable(shown.left(80)));
-    QLabel probe;
-    set_up_plain_label(probe);
-    probe.setTextFormat(Qt::PlainText); // the page's tags are text here
-    probe.setText(line->text() + "\nx");
-    QVERIFY(probe.heightForWidth(panel_width) > room);
     QVERIFY(line->text().size() < 4096);
 
     // The tooltip and the description hold both ends, with the cut marked,
@@ -380,6 +313,7 @@ void TestStatusLine::huge_texts_are_fitted_from_their_ends()
     QCOMPARE(tooltip.toPlainText(), description);
 
     // Narrower, the line fits the text again, still from its ends.
+    const QFontMetrics metrics(line->font());
     fixture.panel.resize(400, 400);
     QTRY_COMPARE(line->width(), 400);
     for (const QString& shown : shown_lines(*line))
@@ -394,7 +328,7 @@ void TestStatusLine::fitting_follows_width_and_font()
     Fixture fixture;
     fixture.show();
     StatusLine* line = fixture.line;
-    const QString error = sixty_line_error();
+    const QString error = sample(Sample::SixtyLineError);
     line->set_full_text(error);
     QTRY_COMPARE(line->width(), panel_width);
     const QString wide = line->text();
@@ -444,7 +378,7 @@ void TestStatusLine::the_line_does_not_push_its_neighbours()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
-    line->set_full_text(sixty_line_error());
+    line->set_full_text(sample(Sample::SixtyLineError));
     QTRY_VERIFY(line->height() > 100);
     QVERIFY(line->height() <= room);
     QCOMPARE(above->geometry(), QRect(0, 0, panel_width, 100));
@@ -490,22 +424,10 @@ void TestStatusLine::key_lines_stay_in_sight()
         return margins.top() + margins.bottom() + box.height() + 2;
     }();
 
-    QStringList lines{"Error getting filename: WARNING: [generic] Falling back on generic information extractor"};
-    for (int i = 2; i < 60; ++i)
-        lines << QString("WARNING: [generic] retry %1 of 60: HTTP Error 503: Service Unavailable").arg(i);
-    lines << QString::fromUtf8("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. Use "
-                               "--cookies-from-browser or --cookies for the authentication. See  https://github.com/"
-                               "yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to manually pass "
-                               "cookies. Also see  https://github.com/yt-dlp/yt-dlp/wiki/Extractors#exporting-youtube-"
-                               "cookies  for tips on effectively exporting YouTube cookies")
-          << "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again."
-          << "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: update yt-dlp, then try again.";
-    const QString text = lines.join('\n');
-    const auto key = [&](int line, qsizetype keep, int rank) {
-        const qsizetype start = text.indexOf(lines.at(line));
-        return KeyLine{start, lines.at(line).size(), keep, rank};
-    };
-    const KeyLines keys{key(0, 24, 0), key(59, 60, 0), key(60, 0, 2), key(61, 0, 1)};
+    const Failure failure = status_samples::failure();
+    const QStringList& lines = failure.lines;
+    const QString& text = failure.text;
+    const KeyLines& keys = failure.keys;
 
     Fixture fixture(height_limit);
     fixture.show();
@@ -579,7 +501,7 @@ void TestStatusLine::copy_gives_the_full_text_data()
     QTest::addColumn<int>("start"); // -1: no selection
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("copied");
-    const QString error = sixty_line_error();
+    const QString error = sample(Sample::SixtyLineError);
     const QString last_line = error.mid(error.lastIndexOf('\n') + 1);
     QTest::newRow("nothing selected, fitted") << error << -1 << 0 << error;
     QTest::newRow("nothing selected, short") << "Download Failed." << -1 << 0 << "Download Failed.";
@@ -591,10 +513,10 @@ void TestStatusLine::copy_gives_the_full_text_data()
     QTest::newRow("part of a short text") << "Tom &amp; Jerry" << 4 << 5 << "&amp;";
     // Copying is cheap: Copy gives all of a huge text too, the one way to
     // read what the tooltip leaves out.
-    const QString huge = huge_line();
+    const QString huge = sample(Sample::HugeLine);
     QTest::newRow("nothing selected, 2 MB line") << huge << -1 << 0 << huge;
     QTest::newRow("everything shown, 2 MB line") << huge << 0 << -1 << huge;
-    const QString log = huge_log();
+    const QString log = sample(Sample::HugeLog);
     const QString last_log_line = log.mid(log.lastIndexOf('\n') + 1);
     QTest::newRow("across the ellipsis, 2 MB of lines")
         << log << 15 << -2 << log.left(log.size() - last_log_line.size() + 6).mid(15);
@@ -635,7 +557,7 @@ void TestStatusLine::keyboard_select_all_and_copy()
     fixture.panel.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fixture.panel));
     StatusLine* line = fixture.line;
-    const QString error = sixty_line_error();
+    const QString error = sample(Sample::SixtyLineError);
     line->set_full_text(error);
     line->setFocus();
     QTRY_VERIFY(line->hasFocus());
