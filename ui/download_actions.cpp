@@ -1,5 +1,6 @@
-// The Download and Cancel actions: the window's side of a download job, and
-// what the window does when a job has said its last word.
+// The Download and Cancel actions: the window's side of a download job,
+// what the window does when a job has said its last word, and the same
+// download again with the sign-in the user chose.
 
 #include "job/download_job.h"
 #include "job/js_runtime.h"
@@ -7,9 +8,11 @@
 #include "job/tool_version.h"
 #include "job/resource_path.h"
 #include "ui/desktop_notifier.h"
+#include "ui/newer_release_watch.h"
 #include "ui/outcome_view.h"
 #include "ui/quarn_downloader_app.h"
 #include "ui/window_style.h"
+#include "update/release_source.h"
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
 
@@ -75,7 +78,18 @@ void QuarnDownloaderApp::job_ended(const JobOutcome& outcome)
 {
     show_outcome(outcome);
     notify_end(outcome_view(outcome));
-    look_for_newer_ytdlp(outcome);
+    if (release_source)
+        newer_watch->job_ended(outcome, *release_source);
+}
+
+// The same download again, with the sign-in chosen; it holds for every
+// download after it until the window closes or Clear forgets it.
+void QuarnDownloaderApp::sign_in_with(const SignIn& chosen)
+{
+    if (busy())
+        return;
+    sign_in = chosen;
+    start_download_thread();
 }
 
 // What completed or failed while the user looked elsewhere is told on the

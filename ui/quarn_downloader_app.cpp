@@ -7,13 +7,13 @@
 #include "job/tool_version.h"
 #include "ui/announcer.h"
 #include "ui/desktop_notifier.h"
+#include "ui/newer_release_watch.h"
 #include "ui/outcome_view.h"
 #include "ui/quality_menu.h"
-#include "ui/split_button.h"
+#include "ui/sign_in_offer.h"
 #include "ui/status_line.h"
 #include "ui/window_style.h"
 #include "update/release_source.h"
-#include "update/latest_release.h"
 #include "update/tool_updater.h"
 
 #include <QComboBox>
@@ -134,6 +134,9 @@ QuarnDownloaderApp::QuarnDownloaderApp(QWidget* parent)
     setup_ui();
     setup_notifier();
     setAcceptDrops(true);
+
+    newer_watch = std::make_unique<NewerReleaseWatch>();
+    connect(newer_watch.get(), &NewerReleaseWatch::newest_release, this, &QuarnDownloaderApp::newer_ytdlp_known);
 }
 
 // A running job is left to finish on its own; it has nobody to report to.
@@ -449,20 +452,10 @@ void QuarnDownloaderApp::setup_offers(QFrame* main_frame)
         offer_buttons.insert(offer.offer, button);
     }
 
-    // The sign-in: one browser on the button, several in its menu, and a
-    // cookies file in every case (offer_sign_in sets it up for the browsers
-    // found).
-    sign_in_button = new SplitButton(main_frame);
-    sign_in_button->setObjectName(QStringLiteral("sign_in_button"));
-    sign_in_button->setFont(arial(16, true));
-    sign_in_button->setFixedSize(button_width, button_height);
-    sign_in_button->setCursor(Qt::PointingHandCursor);
-    sign_in_button->setFocusPolicy(Qt::StrongFocus);
-    sign_in_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    sign_in_button->setStyleSheet(tool_button_style(quiet_hover_color));
-    sign_in_button->setToolTip(
-        QStringLiteral("Download again with a browser's sign-in, or with a cookies file exported from one"));
-    offer_buttons.insert(OutcomeOffer::SignIn, sign_in_button);
+    // The sign-in: set up for the browsers found each time it is offered.
+    sign_in_offer = std::make_unique<SignInOffer>(main_frame);
+    connect(sign_in_offer.get(), &SignInOffer::chosen, this, &QuarnDownloaderApp::sign_in_with);
+    offer_buttons.insert(OutcomeOffer::SignIn, sign_in_offer->button());
 
     // Centred as a row, spaced as the row of Download and its neighbours.
     offer_row = new QHBoxLayout;
@@ -553,7 +546,7 @@ void QuarnDownloaderApp::show_view(const OutcomeView& view)
 {
     apply_state(view.state);
     if (view.offers.contains(OutcomeOffer::SignIn))
-        offer_sign_in(view.sign_in_choices);
+        sign_in_offer->offer(view.sign_in_choices);
     show_offers(view.offers);
     show_status(view.status, view.color, view.key_lines);
     announcer->announce(view.announcement);

@@ -13,17 +13,24 @@
 // (update/tool_updater.h) in the same way: its progress goes to the bar, its
 // UpdateOutcome to show_view, through outcome_view.cpp.
 //
-// The class is written in five files, one per concern, so each reads on its
-// own: construction, display states and progress here; the Download and
-// Cancel actions in download_actions.cpp; updating the program's own tools
-// in update_actions.cpp; the folder and field actions in folder_actions.cpp;
+// Two concerns with state of their own are objects the window owns, which
+// tell it what happened by a signal:
+//   NewerReleaseWatch (newer_release_watch.h)  after a failure, whether a
+//       newer yt-dlp is out; the window adds it to the failure on show.
+//   SignInOffer (sign_in_offer.h)  the sign-in button and its menu; the
+//       window keeps the sign-in chosen and downloads again with it.
+//
+// The window's own code is in five files: construction, display states and
+// progress here; the Download and Cancel actions, a job's end and the
+// download again with a sign-in in download_actions.cpp; updating the
+// program's own tools, and the newer yt-dlp told on a failure, in
+// update_actions.cpp; the folder and field actions in folder_actions.cpp;
 // dropping a link on the window in link_drop.cpp.
 
 #include "job/job_outcome.h"
 #include "ui/outcome_view.h"
 #include "ui/throttled.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -37,7 +44,7 @@ class Announcer;
 class DesktopNotifier;
 class DownloadJob;
 class JsRuntimeProbe;
-class LatestReleaseCheck;
+class NewerReleaseWatch;
 struct ReleaseSource;
 class ToolUpdater;
 class ToolVersionProbe;
@@ -50,7 +57,7 @@ class QLineEdit;
 class QProgressBar;
 class QAbstractButton;
 class QPushButton;
-class QToolButton;
+class SignInOffer;
 class StatusLine;
 
 class QuarnDownloaderApp : public QWidget {
@@ -104,7 +111,6 @@ private slots:
     void job_ended(const JobOutcome& outcome);
     void update_ytdlp();
     void get_deno();
-    void choose_cookies_file();
     void bring_to_front();
 
 protected:
@@ -141,9 +147,7 @@ private:
     void setup_offers(QFrame* main_frame);
     void show_offers(const QList<OutcomeOffer>& offers);
     void show_view(const OutcomeView& view);
-    void offer_sign_in(const QList<BrowserProfile>& browsers);
     void sign_in_with(const SignIn& chosen);
-    void look_for_newer_ytdlp(const JobOutcome& outcome);
     void newer_ytdlp_known(const QString& tag);
     QString ytdlp_in_use() const;
     // own_tools_folder() when it may be run from (check_own_folder());
@@ -184,17 +188,16 @@ private:
     // side in offer_row: Open Folder, Update yt-dlp, Get Deno, the sign-in.
     QHash<OutcomeOffer, QAbstractButton*> offer_buttons;
     QHBoxLayout* offer_row = nullptr;
-    QToolButton* sign_in_button = nullptr;
+    // The sign-in button among them, and what it offers.
+    std::unique_ptr<SignInOffer> sign_in_offer;
 
     // The sign-in the user chose after a site asked for one: handed to every
     // download until the window closes or Clear forgets it. Never kept.
     std::optional<SignIn> sign_in;
     // The failure on show, so that what is learned later can be added to it.
     std::optional<JobOutcome> shown_failure;
-    // The newest yt-dlp release, asked at most once an hour after a failure.
-    std::unique_ptr<LatestReleaseCheck> newer_check;
-    QString newest_ytdlp;
-    QElapsedTimer newest_asked;
+    // Whether a newer yt-dlp is out, asked after a failure.
+    std::unique_ptr<NewerReleaseWatch> newer_watch;
 
     // The tool's lines and percentages, shown at most ten times a second.
     std::unique_ptr<Throttled<QString>> tool_lines;

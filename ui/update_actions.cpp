@@ -3,11 +3,13 @@
 // solver scripts), and Get Deno, offered when YouTube wanted a JavaScript
 // runtime and none was found. Each runs as a ToolUpdater; the window shows
 // it as it shows a download: busy, the button reads Cancel, the bar moves,
-// and one outcome ends it.
+// and one outcome ends it. After a failed download, a newer yt-dlp, once
+// NewerReleaseWatch has learned of one, is added to the failure on show.
 
 #include "job/js_runtime.h"
+#include "job/tool_version.h"
+#include "ui/newer_release_watch.h"
 #include "ui/quarn_downloader_app.h"
-#include "update/latest_release.h"
 #include "update/release_source.h"
 #include "update/tool_folder.h"
 #include "update/tool_updater.h"
@@ -53,7 +55,7 @@ void QuarnDownloaderApp::start_tool_update(std::unique_ptr<ToolUpdater> update, 
     // The update asks for the newest release itself; a check still asking
     // is ended first (at once: its request is cancelled), so the two never
     // talk to the network side by side.
-    newer_check.reset();
+    newer_watch->stop();
     tool_update = std::move(update);
     updated_tool = tool;
     connect(tool_update.get(), &ToolUpdater::progress_changed, this, &QuarnDownloaderApp::update_progress);
@@ -77,4 +79,15 @@ void QuarnDownloaderApp::tool_update_ended(const UpdateOutcome& outcome)
     const OutcomeView view = outcome_view(outcome, updated_tool, runtime_missing);
     show_view(view);
     notify_end(view);
+}
+
+// Adds the newer release to the failure on show, if it is still on show and
+// the release is newer than the yt-dlp that failed.
+void QuarnDownloaderApp::newer_ytdlp_known(const QString& tag)
+{
+    if (!shown_failure || !is_newer_release(tag, shown_failure->tool_version) || shown_failure->newer_ytdlp == tag)
+        return;
+    JobOutcome failure = *shown_failure;
+    failure.newer_ytdlp = tag;
+    show_outcome(failure);
 }
