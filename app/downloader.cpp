@@ -32,9 +32,9 @@ int run(int argc, char* argv[])
     // Closing the window cancelled a running update; its worker removes
     // what it wrote and gives back the tools folder's lock within moments.
     // Wait for that (never long), so that no half-fetched file or lock is
-    // left behind. A running download is not waited for: when any worker
-    // still runs, leave at once, before anything it may still use is torn
-    // down.
+    // left behind. A running download, or a look for the newest release,
+    // is not waited for: when any worker still runs, leave at once, before
+    // anything it may still use is torn down.
     constexpr int cleanup_ms = 10000;
     if (!DetachedWorkers::wait_before_exit(cleanup_ms)) {
         std::fflush(stdout);
