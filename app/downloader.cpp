@@ -1,9 +1,9 @@
 #include "app/startup.h"
+#include "job/detached_workers.h"
 #include "job/download_job.h"
 #include "job/tool_process.h"
 #include "ui/quarn_downloader_app.h"
 #include "update/release_source.h"
-#include "update/tool_updater.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -32,13 +32,11 @@ int run(int argc, char* argv[])
     // Closing the window cancelled a running update; its worker removes
     // what it wrote and gives back the tools folder's lock within moments.
     // Wait for that (never long), so that no half-fetched file or lock is
-    // left behind.
-    constexpr int update_cleanup_ms = 10000;
-    const bool updates_ended = ToolUpdater::wait_for_workers(update_cleanup_ms);
-
-    // Closing the window does not wait for a running download: leave at once,
-    // before anything the worker may still use is torn down.
-    if (DownloadJob::running_workers() > 0 || !updates_ended) {
+    // left behind. A running download, or a look for the newest release,
+    // is not waited for: when any worker still runs, leave at once, before
+    // anything it may still use is torn down.
+    constexpr int cleanup_ms = 10000;
+    if (!DetachedWorkers::wait_before_exit(cleanup_ms)) {
         std::fflush(stdout);
         std::_Exit(status);
     }

@@ -1,6 +1,7 @@
 #include "job/download_job.h"
 
 #include "job/command_lines.h"
+#include "job/detached_workers.h"
 #include "job/info_file.h"
 #include "job/job_channel.h"
 #include "job/name_reservation.h"
@@ -18,16 +19,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 
 namespace {
 
-std::atomic<int> worker_count{0};
+// A download is left to run when the program leaves: the tool goes on
+// writing its file, and the reservation of the name with it.
+WorkerKind download_workers{AtExit::Leave};
 
 constexpr int frame_ms = 16;
 
@@ -465,7 +466,7 @@ DownloadJob::~DownloadJob()
 
 int DownloadJob::running_workers()
 {
-    return worker_count.load();
+    return DetachedWorkers::running(download_workers);
 }
 
 void DownloadJob::remove_leftovers()
@@ -481,17 +482,12 @@ void DownloadJob::start()
     // take CPU time from the tool on a small machine.
     updates = std::make_shared<JobChannel>(this, [this] { schedule_updates(frame_ms); });
 
-    ++worker_count;
     // QString is implicitly shared with an atomic count, so the worker's
     // copies of the inputs are safe to use and drop on its own thread.
-    // Never joined: it ends on its own and then deletes itself.
-    QThread* download_thread =
-        QThread::create([inputs = inputs, tool_path = tool_path, slot = download_process, channel = updates] {
-            JobWorker(inputs, tool_path, *slot, *channel).run();
-            --worker_count;
-        });
-    connect(download_thread, &QThread::finished, download_thread, &QObject::deleteLater);
-    download_thread->start();
+    DetachedWorkers::start(download_workers,
+                           [inputs = inputs, tool_path = tool_path, slot = download_process, channel = updates] {
+                               JobWorker(inputs, tool_path, *slot, *channel).run();
+                           });
 }
 
 bool DownloadJob::cancel()

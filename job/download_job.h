@@ -7,19 +7,21 @@
 //
 //   The caller (the window) makes a DownloadJob from the job's inputs and the
 //   path of yt-dlp, connects to its signals and calls start(). The job runs a
-//   worker on a thread of its own, never joined, that runs the tool and reads
-//   its output; the worker never calls back into the job, it posts updates
-//   into a JobChannel that the job drains on its own thread, at most once a
-//   frame and in slices, emitting one signal per update in the order the
-//   worker made them: the tool's lines as status texts, its percentages, and
-//   last the outcome, a JobOutcome of facts. So the listener hears
-//   everything, on its own thread, without a flood of tool output ever
-//   freezing it.
+//   worker on a thread of its own (a detached worker, job/detached_workers.h,
+//   that the program does not wait for when it leaves), which runs the tool
+//   and reads its output; the worker never calls back into the job, it posts
+//   updates into a JobChannel (job/worker_channel.h) that the job drains on
+//   its own thread, at most once a frame and in slices, emitting one signal
+//   per update in the order the worker made them: the tool's lines as status
+//   texts, its percentages, and last the outcome, a JobOutcome of facts. So
+//   the listener hears everything, on its own thread, without a flood of
+//   tool output ever freezing it.
 //
 //   cancel() ends the running tool and its whole process group (on Windows,
 //   its Job Object) and emits a Canceled outcome; from then on the job says nothing more. Destroying the
-//   job leaves its worker running to its end with nobody to report to: the
-//   worker owns, shares or copies everything it touches.
+//   job closes the channel and leaves its worker running to its end with
+//   nobody to report to: the worker owns, shares or copies everything it
+//   touches.
 
 #include "job/free_name.h"
 #include "job/job_outcome.h"

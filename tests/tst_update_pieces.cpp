@@ -2,12 +2,14 @@
 // judging gpgv's verdict, the real gpgv against throwaway keys and against
 // the key built into the program, the choice of yt-dlp's release file, the
 // tools folder (where it is, installing with a previous copy, leaving nothing
-// behind), running a program with a time limit, and Cancel reaching a
-// waiting worker.
+// behind), running a program with a time limit, Cancel reaching a waiting
+// worker, and the look for the newest release.
 #include "job/private_files.h"
 #include "job/tool_process.h"
 #include "support/release_fixture.h"
+#include "job/detached_workers.h"
 #include "update/cancellation.h"
+#include "update/latest_release.h"
 #include "update/release_fetcher.h"
 #include "update/process_run.h"
 #include "update/signature_check.h"
@@ -27,6 +29,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +87,8 @@ private slots:
     void process_that_cannot_start();
     void cancel_reaches_a_waiting_worker();
     void cancel_before_waiting_returns_at_once();
+    void latest_release_check_answers_on_its_owners_thread();
+    void latest_release_check_destroyed_mid_request_waits_for_nothing();
 
 private:
     QTemporaryDir runtime_dir; // where the tools run, never the user's
@@ -865,6 +870,49 @@ void TestUpdatePieces::cancel_before_waiting_returns_at_once()
     QEventLoop finished;
     QTimer::singleShot(0, &finished, &QEventLoop::quit);
     QVERIFY(untouched.wait(finished));
+}
+
+// The check's tag comes back on the thread that started it.
+void TestUpdatePieces::latest_release_check_answers_on_its_owners_thread()
+{
+    ReleaseFixture release;
+    QVERIFY(release.ok());
+    const int running_before = DetachedWorkers::running();
+    LatestReleaseCheck check(release.source(), QStringLiteral("yt-dlp/yt-dlp"));
+    QStringList answers;
+    connect(&check, &LatestReleaseCheck::answered, this, [&](const QString& tag) {
+        QCOMPARE(QThread::currentThread(), thread());
+        answers << tag;
+    });
+    check.start();
+    QCOMPARE(DetachedWorkers::running(), running_before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, QStringList{release.tag()}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(DetachedWorkers::running(), running_before, 10000);
+    QCOMPARE(answers, QStringList{release.tag()});
+}
+
+// Destroyed while its request waits for a server that never answers, the
+// check neither waits for its worker nor hears from it; the worker ends on
+// its own.
+void TestUpdatePieces::latest_release_check_destroyed_mid_request_waits_for_nothing()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const int running_before = DetachedWorkers::running();
+    auto check = std::make_unique<LatestReleaseCheck>(
+        ReleaseSource{QUrl(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort())), {}, {}, {}},
+        QStringLiteral("yt-dlp/yt-dlp"));
+    int answers = 0;
+    connect(check.get(), &LatestReleaseCheck::answered, this, [&] { ++answers; });
+    check->start();
+    QVERIFY(silent.waitForNewConnection(10000));
+    QElapsedTimer destroying;
+    destroying.start();
+    check.reset();
+    QVERIFY2(destroying.elapsed() < 1000, qPrintable(QString::number(destroying.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(DetachedWorkers::running(), running_before, 10000);
+    QTest::qWait(50);
+    QCOMPARE(answers, 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpdatePieces)

@@ -4,7 +4,10 @@
 #include "update/release_fetcher.h"
 #include "update/update_outcome.h"
 
-#include "job/worker_thread.h"
+#include "job/detached_workers.h"
+#include "job/worker_channel.h"
+
+#include <QPointer>
 
 #include <exception>
 
@@ -14,6 +17,9 @@ namespace {
 // been read.
 constexpr FetchLimits limits{.stall_ms = 15000, .answer_ms = 30000};
 
+// A check writes nothing: the program, leaving, need not wait for one.
+WorkerKind release_checks{AtExit::Leave};
+
 } // namespace
 
 LatestReleaseCheck::LatestReleaseCheck(ReleaseSource source, QString repository, QObject* parent)
@@ -21,21 +27,23 @@ LatestReleaseCheck::LatestReleaseCheck(ReleaseSource source, QString repository,
     , source(std::move(source))
     , repository(std::move(repository))
     , cancellation(std::make_shared<Cancellation>())
+    , answer(std::make_shared<WorkerChannel<QString>>(this, [this] { take_answer(); }, 1))
 {
 }
 
 LatestReleaseCheck::~LatestReleaseCheck()
 {
+    answer->close();
     cancellation->cancel();
-    if (worker)
-        worker->join();
 }
 
 void LatestReleaseCheck::start()
 {
-    if (worker)
+    if (started)
         return;
-    worker = std::make_unique<WorkerThread>([this, source = source, repository = repository, cancellation = cancellation] {
+    started = true;
+    DetachedWorkers::start(release_checks, [source = source, repository = repository, cancellation = cancellation,
+                                            answer = answer] {
         QString tag;
         try {
             ReleaseFetcher fetcher(source, repository, *cancellation, limits);
@@ -44,9 +52,17 @@ void LatestReleaseCheck::start()
             // Offline or refused: nothing to add, and nothing to say about it.
         } catch (const std::exception&) {
         }
-        // Posted to this object: dropped if it is gone by then, which it
-        // cannot be before this thread is joined.
-        QMetaObject::invokeMethod(this, [this, tag] { emit answered(tag); }, Qt::QueuedConnection);
+        answer->post(tag);
     });
-    worker->start();
+}
+
+void LatestReleaseCheck::take_answer()
+{
+    // A listener may destroy the check from its slot.
+    const QPointer<LatestReleaseCheck> alive(this);
+    while (std::optional<QString> tag = answer->take()) {
+        emit answered(*tag);
+        if (!alive)
+            return;
+    }
 }

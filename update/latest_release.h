@@ -7,9 +7,11 @@
 // newest tag and is not followed.
 //
 //   The window makes a LatestReleaseCheck and starts it; the request runs
-//   on a thread of its own (a QThread: see job/background_answer.h) and
-//   answered() comes on the window's thread. Destroying the check cancels
-//   the request at once.
+//   on a thread of its own (a detached worker, job/detached_workers.h, that
+//   the program does not wait for when it leaves) and its tag comes back
+//   through a channel (job/worker_channel.h): answered() comes on the
+//   window's thread. Destroying the check cancels the request and never
+//   waits for it: the worker ends on its own within moments.
 
 #include "update/release_source.h"
 
@@ -19,7 +21,8 @@
 #include <memory>
 
 class Cancellation;
-class WorkerThread;
+template <typename Update>
+class WorkerChannel;
 
 class LatestReleaseCheck : public QObject {
     Q_OBJECT
@@ -37,8 +40,13 @@ signals:
     void answered(const QString& tag);
 
 private:
+    void take_answer();
+
     const ReleaseSource source;
     const QString repository;
-    std::shared_ptr<Cancellation> cancellation;
-    std::unique_ptr<WorkerThread> worker;
+    // Shared with the worker: the check raises the one and closes the other
+    // when it goes.
+    const std::shared_ptr<Cancellation> cancellation;
+    const std::shared_ptr<WorkerChannel<QString>> answer;
+    bool started = false;
 };

@@ -2,79 +2,38 @@
 
 #include "update/cancellation.h"
 
-#include <QThread>
+#include "job/detached_workers.h"
+#include "job/worker_channel.h"
 
-#include <chrono>
+#include <QPointer>
+
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <variant>
+
+// What the worker tells its updater: how far the download is, in percent,
+// and last the outcome.
+struct UpdateReport {
+    std::variant<double, UpdateOutcome> said;
+};
 
 namespace {
 
-// The workers still running, and a way to wait for the last one.
-struct Workers {
-    std::mutex lock;
-    std::condition_variable ended;
-    int count = 0;
-
-    void add()
-    {
-        const std::lock_guard guard(lock);
-        ++count;
-    }
-    void remove()
-    {
-        {
-            const std::lock_guard guard(lock);
-            --count;
-        }
-        ended.notify_all();
-    }
-};
-
-Workers& workers()
-{
-    // Never destroyed: a worker may end after static destruction has begun.
-    static auto* all = new Workers;
-    return *all;
-}
+// A cancelled update removes what it wrote and releases the tools folder
+// within moments: the program, leaving, waits for that.
+WorkerKind update_workers{AtExit::Wait};
 
 } // namespace
 
-// The one road between a worker and its updater. The worker posts under
-// the lock, so the updater cannot go between the look and the post; a call
-// posted before it goes is dropped with it.
-struct UpdateChannel {
-    std::mutex lock;
-    ToolUpdater* updater;
-    Cancellation cancellation;
-
-    explicit UpdateChannel(ToolUpdater* updater) : updater(updater) {}
-
-    template<typename Call>
-    void post(Call call)
-    {
-        const std::lock_guard guard(lock);
-        if (updater)
-            QMetaObject::invokeMethod(updater, [updater = updater, call] { call(*updater); }, Qt::QueuedConnection);
-    }
-
-    void forget()
-    {
-        const std::lock_guard guard(lock);
-        updater = nullptr;
-    }
-};
-
-UpdateRun::UpdateRun(std::shared_ptr<UpdateChannel> channel)
+UpdateRun::UpdateRun(std::shared_ptr<UpdateChannel> channel, std::shared_ptr<Cancellation> cancellation)
     : channel(std::move(channel))
+    , shared_cancellation(std::move(cancellation))
 {
 }
 
 Cancellation& UpdateRun::cancellation()
 {
-    return channel->cancellation;
+    return *shared_cancellation;
 }
 
 void UpdateRun::report_progress(double percentage)
@@ -84,34 +43,32 @@ void UpdateRun::report_progress(double percentage)
     if (std::abs(percentage - reported) < 0.1 && !(percentage >= 100.0 && reported < 100.0))
         return;
     reported = percentage;
-    channel->post([percentage](ToolUpdater& updater) { emit updater.progress_changed(percentage); });
+    channel->post(UpdateReport{percentage});
 }
 
 ToolUpdater::ToolUpdater(UpdateRecipe recipe, QObject* parent)
     : QObject(parent)
     , recipe(std::move(recipe))
-    , channel(std::make_shared<UpdateChannel>(this))
+    , channel(std::make_shared<UpdateChannel>(this, [this] { take_reports(); }))
+    , cancellation(std::make_shared<Cancellation>())
 {
     qRegisterMetaType<UpdateOutcome>();
 }
 
 ToolUpdater::~ToolUpdater()
 {
-    channel->forget();
-    channel->cancellation.cancel();
+    channel->close();
+    cancellation->cancel();
 }
 
 int ToolUpdater::running_workers()
 {
-    const std::lock_guard guard(workers().lock);
-    return workers().count;
+    return DetachedWorkers::running(update_workers);
 }
 
 bool ToolUpdater::wait_for_workers(int timeout_ms)
 {
-    std::unique_lock guard(workers().lock);
-    return workers().ended.wait_for(guard, std::chrono::milliseconds(timeout_ms),
-                                    [] { return workers().count == 0; });
+    return DetachedWorkers::wait(update_workers, timeout_ms);
 }
 
 void ToolUpdater::start()
@@ -120,11 +77,8 @@ void ToolUpdater::start()
         return;
     started = true;
     running = true;
-    workers().add();
-    // Never joined: it ends on its own, however long its last clean-up
-    // takes, and then deletes itself.
-    QThread* worker = QThread::create([recipe = recipe, channel = channel] {
-        UpdateRun run(channel);
+    DetachedWorkers::start(update_workers, [recipe = recipe, channel = channel, cancellation = cancellation] {
+        UpdateRun run(channel, cancellation);
         UpdateOutcome outcome;
         try {
             outcome = recipe(run);
@@ -136,17 +90,27 @@ void ToolUpdater::start()
         } catch (...) {
             outcome = UpdateOutcome{UpdateOutcome::Kind::Unexpected, QString(), QStringLiteral("unexpected error")};
         }
-        channel->post([outcome](ToolUpdater& updater) {
-            updater.running = false;
-            emit updater.finished(outcome);
-        });
-        workers().remove();
+        channel->post(UpdateReport{std::move(outcome)});
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
 }
 
 void ToolUpdater::cancel()
 {
-    channel->cancellation.cancel();
+    cancellation->cancel();
+}
+
+void ToolUpdater::take_reports()
+{
+    // A listener may destroy the updater from its slot.
+    const QPointer<ToolUpdater> alive(this);
+    while (std::optional<UpdateReport> report = channel->take()) {
+        if (const double* percentage = std::get_if<double>(&report->said)) {
+            emit progress_changed(*percentage);
+        } else {
+            running = false;
+            emit finished(std::get<UpdateOutcome>(report->said));
+        }
+        if (!alive)
+            return;
+    }
 }

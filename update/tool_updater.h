@@ -4,16 +4,19 @@
 //
 //   The window makes a ToolUpdater from a recipe (ytdlp_update() in
 //   update/ytdlp_update.h), connects progress_changed and finished, and calls
-//   start(). The recipe runs on a worker thread of its own, which waits for
-//   network replies and processes in local event loops there, so nothing of
-//   the update ever blocks the window's thread. The worker posts the
-//   download's progress and, last, exactly one outcome to the updater's
-//   thread, queued; what it posts after the updater is gone is dropped.
+//   start(). The recipe runs on a worker thread of its own (a detached worker,
+//   job/detached_workers.h), which waits for network replies and processes
+//   in local event loops there, so nothing of the update ever blocks the
+//   window's thread. The worker posts the download's progress and, last,
+//   exactly one outcome into a channel (job/worker_channel.h) that the
+//   updater drains on its own thread; what it posts after the updater is
+//   gone is dropped.
 //
 //   cancel() makes the worker end what it is waiting for (a transfer, a
 //   process), remove what it has written, and report Canceled: or what it
 //   had done already if it was past its last step. Destroying the updater
-//   cancels it too; the worker then cleans up on its own, never joined.
+//   cancels it too; the worker then cleans up on its own, never joined, and
+//   the program, leaving, waits a while for it to have done so.
 
 #include "update/update_outcome.h"
 
@@ -23,18 +26,22 @@
 #include <memory>
 
 class Cancellation;
-struct UpdateChannel;
+template <typename Update>
+class WorkerChannel;
+struct UpdateReport;
+using UpdateChannel = WorkerChannel<UpdateReport>;
 
 // What a recipe, on the worker thread, has of its updater.
 class UpdateRun {
 public:
-    explicit UpdateRun(std::shared_ptr<UpdateChannel> channel);
+    UpdateRun(std::shared_ptr<UpdateChannel> channel, std::shared_ptr<Cancellation> cancellation);
     Cancellation& cancellation();
     // 0 to 100; posted when it has moved by a tenth of a percent or more.
     void report_progress(double percentage);
 
 private:
-    std::shared_ptr<UpdateChannel> channel;
+    const std::shared_ptr<UpdateChannel> channel;
+    const std::shared_ptr<Cancellation> shared_cancellation;
     double reported = -1.0;
 };
 
@@ -71,8 +78,13 @@ signals:
     void finished(const UpdateOutcome& outcome);
 
 private:
+    void take_reports();
+
     UpdateRecipe recipe;
-    std::shared_ptr<UpdateChannel> channel;
+    // Shared with the worker: the updater closes the one and raises the
+    // other when it goes.
+    const std::shared_ptr<UpdateChannel> channel;
+    const std::shared_ptr<Cancellation> cancellation;
     bool started = false;
     bool running = false;
 };
