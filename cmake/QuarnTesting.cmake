@@ -52,6 +52,9 @@ function(quarn_add_test name)
     if(WIN32 AND CMAKE_CROSSCOMPILING)
         # Under Wine every process start and window costs several times more.
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    elseif(QUARN_SANITIZE MATCHES "thread")
+        # ThreadSanitizer runs the program several times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 2")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     foreach(property ENVIRONMENT LABELS RESOURCE_LOCK)

@@ -53,8 +53,7 @@ void QuarnDownloaderApp::get_deno()
 void QuarnDownloaderApp::start_tool_update(std::unique_ptr<ToolUpdater> update, OwnTool tool, const QString& status)
 {
     // The update asks for the newest release itself; a check still asking
-    // is ended first (at once: its request is cancelled), so the two never
-    // talk to the network side by side.
+    // is cancelled first, so its request ends as the update's begins.
     newer_watch->stop();
     tool_update = std::move(update);
     updated_tool = tool;
