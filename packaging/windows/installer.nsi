@@ -229,6 +229,13 @@ FunctionEnd
 Section "Uninstall"
     Call un.CheckNotRunning
     Call un.RemoveListed
+    ; The tools the program runs from its folder, also when put there by
+    ; hand rather than installed.
+    Delete "$INSTDIR\yt-dlp.exe"
+    Delete "$INSTDIR\ffmpeg.exe"
+    Delete "$INSTDIR\ffprobe.exe"
+    Delete "$INSTDIR\deno.exe"
+    Delete "$INSTDIR\gpgv.exe"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "${SHORTCUT}"

@@ -20,8 +20,9 @@
 #      other programs' files beside ours stay;
 #   4. the older version installed, then this one over it: the newer
 #      version in the one entry, the files it no longer has gone, the
-#      program's own tools kept; uninstalled again, the cache named by
-#      XDG_CACHE_HOME goes too.
+#      program's own tools and a tool put beside it by hand kept;
+#      uninstalled again, that tool and the cache named by XDG_CACHE_HOME
+#      go too.
 # Needs DISPLAY (an X server, as the windows stage of scripts/test gives it),
 # Wine and makensis.
 set -uo pipefail
@@ -92,7 +93,6 @@ wait "$new_maker" || { cat "$scratch/new-setup.log" >&2; fail "the installer wit
 
 new_wine_prefix "$scratch/prefix"
 unset WINEPATH
-user_name="$(id -un)"
 local_app_data="$wine_user_profile/AppData/Local"
 install_dir="$local_app_data/Programs/Quarn Downloader"
 start_menu="$wine_user_profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
@@ -304,9 +304,14 @@ read_key || fail "no uninstall entry for the older version"
 expect_value DisplayVersion "$old_version"
 mkdir -p "$tools"
 echo "a tool the program keeps" >"$tools/yt-dlp.exe"
+# A tool put beside the program by hand, as for the zip.
+echo "a tool put there by hand" >"$install_dir/deno.exe"
 
 wine "$scratch/new-setup.exe" /S >"$scratch/new.out" 2>&1 || fail "the newer version did not install over the older: status $?"
+[ -f "$install_dir/deno.exe" ] || fail "the update removed a tool put beside the program by hand"
+rm "$install_dir/deno.exe"
 expect_installed "$new_tree"
+echo "a tool put there by hand" >"$install_dir/deno.exe"
 [ ! -e "$install_dir/old-plugins" ] || fail "the older version's folder old-plugins is left"
 read_key || fail "no uninstall entry after the update"
 expect_value DisplayVersion "$version"
