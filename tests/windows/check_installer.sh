@@ -13,7 +13,9 @@
 #      uninstall entry and its values; started through the shortcut, the
 #      program completes a download with the packaged tools;
 #   2. with the program running, the older installer and the uninstaller
-#      both stop with exit code 3, naming it, and change nothing;
+#      both stop with exit code 3, naming it, and change nothing; not
+#      silent, the installer asks to close the program, and on Cancel ends
+#      the same way;
 #   3. uninstalled silently the way Windows does it (QuietUninstallString):
 #      no file, shortcut or registry key of ours is left, nor the program's
 #      tools, temporary and cache folders; the downloaded video and the
@@ -246,6 +248,45 @@ grep -qF "$running_message" "$scratch/running.err" \
 expect_installed "$new_tree"
 read_key || fail "the silent install over the running program removed the uninstall entry"
 expect_value DisplayVersion "$version"
+
+# Not silent, it asks to close the program first; Cancel ends it the same way.
+setup_windows() { xdotool search --onlyvisible --name '^Quarn Downloader Setup$' 2>/dev/null | LC_ALL=C sort; }
+(wine "$scratch/old-setup.exe" >/dev/null 2>&1; echo "$?" >"$scratch/asked.status") &
+setup_window=""
+for _ in $(seq 1 300); do
+    setup_window="$(setup_windows | head -n1)"
+    [ -n "$setup_window" ] && break
+    sleep 0.1
+done
+[ -n "$setup_window" ] || fail "the installer's window never showed"
+# Next, on the welcome page. Keys sent to the installer's window, never a
+# click, which could land on the program's window below while the
+# installer's still moves into place.
+sleep 1
+xdotool windowfocus --sync "$setup_window" 2>/dev/null
+xdotool key --window "$setup_window" Return
+question=""
+for _ in $(seq 1 300); do
+    question="$(setup_windows | grep -vx "$setup_window" | head -n1)"
+    [ -n "$question" ] && break
+    sleep 0.1
+done
+[ -n "$question" ] || fail "the installer did not ask to close the running program"
+if [ -n "${SCREENSHOT_DIR:-}" ]; then
+    mkdir -p "$SCREENSHOT_DIR" && import -window root "$SCREENSHOT_DIR/windows-installer-asks.png" 2>/dev/null
+fi
+sleep 1
+xdotool windowfocus --sync "$question" 2>/dev/null
+xdotool key --window "$question" Escape
+for _ in $(seq 1 300); do
+    [ -s "$scratch/asked.status" ] && break
+    sleep 0.1
+done
+[ "$(cat "$scratch/asked.status" 2>/dev/null)" = 3 ] \
+    || fail "cancelled, the installer ended with status '$(cat "$scratch/asked.status" 2>/dev/null)', not 3"
+[ "$(stat -c '%Y %s' "$program") $(sha256sum <"$program")" = "$program_before" ] \
+    || fail "the installer wrote the running program before it was closed"
+expect_installed "$new_tree"
 
 # In its folder (_?=), the uninstaller ends with its own status.
 run_windows "\"$(win "$install_dir/uninstall.exe")\" /S _?=$(win "$install_dir")"
