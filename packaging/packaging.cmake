@@ -14,7 +14,9 @@
 #   share/icons/hicolor/NxN/apps/quarn-downloader.png
 #
 # On Windows the program sits in the prefix itself beside quarn.ico and
-# logo.png; the three tools' .exe files are put there by hand.
+# logo.png; the three tools' .exe files are put there by hand. CPack makes a
+# zip of that tree, and the target `installer` a per-user installer of the
+# zip's content (packaging/windows/).
 
 include(GNUInstallDirs)
 
@@ -149,6 +151,9 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+    # Named here, as CPack would name it, for the installer made from it.
+    set(quarn_zip_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-win64)
+    set(CPACK_PACKAGE_FILE_NAME ${quarn_zip_name})
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -169,6 +174,26 @@ else()
 endif()
 
 include(CPack)
+
+if(WIN32)
+    # The installer carries what the zip carries, whatever the install rules
+    # put there: it is made from the zip, unpacked, by makensis (NSIS 3).
+    set(quarn_installer ${PROJECT_BINARY_DIR}/${quarn_zip_name}-setup.exe)
+    set(quarn_installer_tree ${quarn_packaging_out}/installer-tree)
+    add_custom_target(installer
+        COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${quarn_installer_tree}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${quarn_installer_tree}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${quarn_installer_tree}
+                ${CMAKE_COMMAND} -E tar xf ${PROJECT_BINARY_DIR}/${quarn_zip_name}.zip
+        COMMAND ${CMAKE_COMMAND} -DTREE=${quarn_installer_tree}/${quarn_zip_name}
+                -DVERSION=${PROJECT_VERSION} -DPUBLISHER=${CPACK_PACKAGE_VENDOR} -DOUTPUT=${quarn_installer}
+                -P ${CMAKE_CURRENT_LIST_DIR}/windows/make_installer.cmake
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+        COMMENT "Making ${quarn_zip_name}-setup.exe from ${quarn_zip_name}.zip"
+        VERBATIM)
+    add_dependencies(installer quarn-downloader)
+endif()
 
 if(BUILD_TESTING AND NOT WIN32)
     # Both install from the same build tree, which keeps one install manifest.

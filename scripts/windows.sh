@@ -7,7 +7,8 @@
 # Either way it is unpacked into a cache folder outside the clone and used
 # from there by every later run.
 
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils
+# nsis (makensis) makes the Windows installer.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils nsis
                   imagemagick unzip)
 windows_qt_archive_name=qt6-mingw-6.4.2-x86_64.tar.xz
 windows_qt_archive="$(cd "$repo_root/.." && pwd)/shared/toolchains/$windows_qt_archive_name"

@@ -21,10 +21,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the windows stage of scripts/test"
 [ -f "$stand_in" ] || fail "no stand-in tool at $stand_in"
 
@@ -53,19 +50,7 @@ LIST
 sort -o "$scratch/expected" "$scratch/expected"
 diff -u "$scratch/expected" "$scratch/listing" || fail "the zip does not hold what the program needs (above)"
 
-export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
-WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix"
-# Windows has Arial, a new Wine prefix does not: Liberation Sans, its metric twin.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
-# Wine links Videos and the like to the Linux home folder; on Windows they
-# are folders of their own.
-for link in "$WINEPREFIX"/drive_c/users/*/*; do
-    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
-done
-user_profile="$WINEPREFIX/drive_c/users/$(id -un)"
-videos="$user_profile/Videos"
-mkdir -p "$videos"
-rm -f "$videos/zip-check.mp4"
+new_wine_prefix "$scratch/prefix"
 
 folder="$WINEPREFIX/drive_c/Quarn Downloader"
 mkdir -p "$folder"
@@ -81,43 +66,11 @@ unset WINEPATH
 (cd "$folder" && WINEDEBUG=err+module exec wine quarn-downloader.exe) >"$scratch/wine.log" 2>&1 &
 program_pid=$!
 
-window=""
-for _ in $(seq 1 300); do
-    window="$(xdotool search --onlyvisible --name '^Quarn Downloader$' 2>/dev/null | head -n1)"
-    [ -n "$window" ] && break
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
+wait_for_window "$program_pid"
 if grep -a "err:module" "$scratch/wine.log" >&2; then
     fail "a DLL the program needs is missing from the zip (above)"
 fi
 [ -n "$window" ] || { cat "$scratch/wine.log" >&2; fail "the window never showed"; }
 
-# Where a person points, on the window's fixed 800x460.
-xdotool mousemove --window "$window" --sync 320 118 click 1
-sleep 0.3
-xdotool type --delay 15 "fake://name/zip-check.mp4"
-xdotool mousemove --window "$window" --sync 400 183 click 1
-
-for _ in $(seq 1 300); do
-    [ -f "$videos/zip-check.mp4" ] && break
-    sleep 0.1
-done
-[ -f "$videos/zip-check.mp4" ] || fail "the download wrote no file into $videos"
-grep -q "downloaded from fake://name/zip-check.mp4" "$videos/zip-check.mp4" \
-    || fail "the downloaded file is not the stand-in's"
-
-# "Download Completed." in green, where the status line is.
-green=0
-for _ in $(seq 1 100); do
-    import -window "$window" "$scratch/shot.png" 2>/dev/null
-    green="$(convert "$scratch/shot.png" -crop 680x36+60+288 +repage -depth 8 txt:- 2>/dev/null \
-        | awk -F'[(),]' 'NR > 1 && $3 < 90 && $4 > 120 && $5 < 90 { n++ } END { print n + 0 }')"
-    ((green > 30)) && break
-    sleep 0.2
-done
-if [ -n "${SCREENSHOT_DIR:-}" ]; then
-    mkdir -p "$SCREENSHOT_DIR" && cp "$scratch/shot.png" "$SCREENSHOT_DIR/windows-zip-completed.png"
-fi
-((green > 30)) || fail "the window never showed the download as completed (last seen: $green green pixels)"
+download_in_window "$window" zip-check.mp4 windows-zip-completed.png
 echo "PASS: the zip unpacks, starts with every DLL it needs and completes a download"

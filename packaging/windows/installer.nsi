@@ -1,0 +1,268 @@
+; Quarn Downloader's Windows installer: per user, no administrator rights,
+; into %LOCALAPPDATA%\Programs\Quarn Downloader, with a Start menu shortcut
+; and an entry in the list of installed apps. Made by make_installer.cmake,
+; which defines on makensis' command line:
+;   VERSION        the version shown, e.g. 1.0.0
+;   VERSION_QUAD   the same in four numbers for the file's version resource
+;   PUBLISHER      who publishes it
+;   TREE_FILES     an include file that installs every file of the tree
+;   MANIFEST       the list of those files, kept as installed-files.txt
+;   ICON           the program's icon
+;   OUTFILE        the installer to write
+;
+; /S installs or uninstalls silently. The exit code is 0 when it worked, 1
+; when cancelled and 3 when Quarn Downloader is running from the folder
+; (silently, the message goes to standard error).
+
+Unicode true
+; The program is 64-bit only; so is its installer.
+Target amd64-unicode
+RequestExecutionLevel user
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!define PRODUCT "Quarn Downloader"
+!define PROGRAM_EXE "quarn-downloader.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QuarnDownloader"
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define LISTED "installed-files.txt"
+!define RUNNING_EXIT_CODE 3
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+; The user's own programs folder; an installed copy is updated where it is.
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION_QUAD}"
+VIAddVersionKey ProductName "${PRODUCT}"
+VIAddVersionKey ProductVersion "${VERSION}"
+VIAddVersionKey FileVersion "${VERSION}"
+VIAddVersionKey CompanyName "${PUBLISHER}"
+VIAddVersionKey FileDescription "${PRODUCT} ${VERSION} Setup"
+VIAddVersionKey LegalCopyright "${PUBLISHER}"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Writes $0 and a line break to standard error, or to the console of the
+; program that started this one; silently, that is the only message.
+!macro DEFINE_SAY_ON_STDERR UN
+Function ${UN}SayOnStderr
+    System::Call 'kernel32::GetStdHandle(i -12) p.r1'
+    ${If} $1 P= 0
+    ${OrIf} $1 P= -1
+        System::Call 'kernel32::AttachConsole(i -1) i.r2'
+        System::Call 'kernel32::GetStdHandle(i -12) p.r1'
+    ${EndIf}
+    ${If} $1 P<> 0
+    ${AndIf} $1 P<> -1
+        StrCpy $0 "$0$\r$\n"
+        System::Call 'kernel32::lstrlenA(m r0) i.r2'
+        System::Call 'kernel32::WriteFile(p r1, m r0, i r2, *i .r3, p 0)'
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_SAY_ON_STDERR ""
+!insertmacro DEFINE_SAY_ON_STDERR "un."
+
+; A running program's file cannot be opened for writing: then the program is
+; asked to be closed (Retry/Cancel); silently, or on Cancel, the installer or
+; uninstaller ends with RUNNING_EXIT_CODE before it has changed anything.
+!macro DEFINE_CHECK_NOT_RUNNING UN
+Function ${UN}CheckNotRunning
+    retry:
+    IfFileExists "$INSTDIR\${PROGRAM_EXE}" 0 not_running
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${PROGRAM_EXE}" a
+    IfErrors running
+    FileClose $0
+    Goto not_running
+
+    running:
+    StrCpy $0 "${PRODUCT} is running ($INSTDIR\${PROGRAM_EXE}). Close it, then try again."
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT} is running ($INSTDIR\${PROGRAM_EXE}).$\r$\n$\r$\nClose it, then choose Retry." \
+        /SD IDCANCEL IDRETRY retry
+    DetailPrint $0
+    IfSilent 0 +2
+    Call ${UN}SayOnStderr
+    SetErrorLevel ${RUNNING_EXIT_CODE}
+    Quit
+
+    not_running:
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CHECK_NOT_RUNNING ""
+!insertmacro DEFINE_CHECK_NOT_RUNNING "un."
+
+; Removes what an installation put in $INSTDIR, as its installed-files.txt
+; lists it: files, then its folders once empty (deepest first, each line
+; ending in "\"). Nothing outside $INSTDIR: a line that leads out is skipped.
+!macro DEFINE_REMOVE_LISTED UN
+Function ${UN}RemoveListed
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${LISTED}" r
+    IfErrors done
+    ${Do}
+        ClearErrors
+        FileRead $0 $1
+        ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+        ; Without the line break.
+        ${Do}
+            StrCpy $2 $1 1 -1
+            ${If} $2 == "$\n"
+            ${OrIf} $2 == "$\r"
+                StrCpy $1 $1 -1
+            ${Else}
+                ${ExitDo}
+            ${EndIf}
+        ${Loop}
+        ${IfThen} $1 == "" ${|} ${Continue} ${|}
+        StrCpy $2 $1 1
+        ${IfThen} $2 == "\" ${|} ${Continue} ${|}
+        ${IfThen} $2 == "/" ${|} ${Continue} ${|}
+        ${WordFind} "$1" ":" "E#" $2
+        ${IfThen} ${Errors} ${|} StrCpy $2 0 ${|}
+        ${IfThen} $2 <> 0 ${|} ${Continue} ${|}
+        ${WordFind} "$1" ".." "E#" $2
+        ${IfThen} ${Errors} ${|} StrCpy $2 0 ${|}
+        ${IfThen} $2 <> 0 ${|} ${Continue} ${|}
+        StrCpy $2 $1 1 -1
+        ${If} $2 == "\"
+            RMDir "$INSTDIR\$1"
+        ${Else}
+            Delete "$INSTDIR\$1"
+        ${EndIf}
+    ${Loop}
+    FileClose $0
+    Delete "$INSTDIR\${LISTED}"
+    done:
+FunctionEnd
+!macroend
+!include WordFunc.nsh
+!insertmacro DEFINE_REMOVE_LISTED ""
+!insertmacro DEFINE_REMOVE_LISTED "un."
+
+Function StartProgram
+    ; The program looks for its tools in the folder it is started from.
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\${PROGRAM_EXE}"'
+FunctionEnd
+
+Section "Install"
+    SetOutPath "$INSTDIR"
+    Call CheckNotRunning
+    ; What an older version installed and this one may no longer have.
+    Call RemoveListed
+
+    !include "${TREE_FILES}"
+    SetOutPath "$INSTDIR"
+    File "/oname=${LISTED}" "${MANIFEST}"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    ; Started from the shortcut, the program's working folder is its own
+    ; (the output folder at this point).
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\${PROGRAM_EXE}" "" "$INSTDIR\quarn.ico" 0
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quarn.ico"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Removes the folder $0 and all it holds, unless it is a junction or a link,
+; of which only the link itself goes: its target is not ours.
+Function un.RemoveOwnFolder
+    System::Call 'kernel32::GetFileAttributesW(w r0) i.r1'
+    ${If} $1 = -1
+        Return
+    ${EndIf}
+    IntOp $1 $1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $1 <> 0
+        RMDir "$0"
+    ${Else}
+        RMDir /r "$0"
+    ${EndIf}
+FunctionEnd
+
+; Whether $0 is an absolute path (C:\..., C:/... or \\server\...).
+Function un.IsAbsolute
+    StrCpy $1 $0 2 1
+    ${If} $1 == ":\"
+    ${OrIf} $1 == ":/"
+        StrCpy $1 1
+        Return
+    ${EndIf}
+    StrCpy $1 $0 2
+    ${If} $1 == "\\"
+    ${OrIf} $1 == "//"
+        StrCpy $1 1
+        Return
+    ${EndIf}
+    StrCpy $1 0
+FunctionEnd
+
+Section "Uninstall"
+    Call un.CheckNotRunning
+    Call un.RemoveListed
+    ; The tools the program runs from its folder, also when put there by
+    ; hand rather than installed.
+    Delete "$INSTDIR\yt-dlp.exe"
+    Delete "$INSTDIR\ffmpeg.exe"
+    Delete "$INSTDIR\ffprobe.exe"
+    Delete "$INSTDIR\deno.exe"
+    Delete "$INSTDIR\gpgv.exe"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    Delete "${SHORTCUT}"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+    ; The program's own folders, where it puts them (nothing else: the
+    ; user's downloads stay where they are):
+    ; - the tools it keeps itself: QStandardPaths' GenericDataLocation, that
+    ;   is %LOCALAPPDATA%, + quarn-downloader\tools;
+    StrCpy $0 "$LOCALAPPDATA\quarn-downloader\tools"
+    Call un.RemoveOwnFolder
+    RMDir "$LOCALAPPDATA\quarn-downloader"
+    ; - its files for while it runs: the temporary folder + quarn-downloader;
+    StrCpy $0 "$TEMP\quarn-downloader"
+    Call un.RemoveOwnFolder
+    ; - what it learnt of its tools: %XDG_CACHE_HOME%\quarn-downloader when
+    ;   that is an absolute path, else %HOME%\.cache\quarn-downloader when
+    ;   that is; Windows sets neither, so usually there is none.
+    ReadEnvStr $0 XDG_CACHE_HOME
+    Call un.IsAbsolute
+    ${If} $1 = 0
+        ReadEnvStr $0 HOME
+        Call un.IsAbsolute
+        StrCpy $0 "$0\.cache"
+    ${EndIf}
+    ${If} $1 = 1
+        StrCpy $0 "$0\quarn-downloader"
+        Call un.RemoveOwnFolder
+    ${EndIf}
+SectionEnd
