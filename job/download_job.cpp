@@ -106,77 +106,6 @@ std::optional<Extraction> read_extraction(const QString& output, const QString& 
     return Extraction{final_file_name(name, quality), first};
 }
 
-// A private copy of the user's cookies file, for yt-dlp to read and write
-// back into, removed when the job ends: the user's file stays as it was.
-// Only a regular file of a bounded size is lent: a FIFO or a device would
-// never end.
-class CookiesCopy {
-public:
-    static constexpr qint64 largest_file = 64LL * 1024 * 1024;
-
-    explicit CookiesCopy(const QString& cookies_file)
-    {
-        const QString folder = private_runtime_directory(QStringLiteral("cookies"));
-        const FolderCheck check = check_own_folder(folder);
-        if (folder.isEmpty() || !check.usable())
-            throw JobFailure{FailureKind::CookiesUnreadable,
-                             QStringLiteral("no private folder to copy it to: ") + check.message()};
-        const QFileInfo info(cookies_file);
-        if (info.exists() && !info.isFile())
-            throw JobFailure{FailureKind::CookiesUnreadable, QStringLiteral("it is not a regular file")};
-        if (info.size() > largest_file)
-            throw JobFailure{FailureKind::CookiesUnreadable, too_large()};
-        QFile source(cookies_file);
-        if (!source.open(QIODevice::ReadOnly))
-            throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
-        // QTemporaryFile makes it readable and writable by the user alone.
-        // Named for this process, so a later start can tell a copy that a
-        // program which ended mid-job left behind.
-        copy.setFileTemplate(
-            QDir(folder).filePath(QStringLiteral("%1-XXXXXX.txt").arg(QCoreApplication::applicationPid())));
-        if (!copy.open())
-            throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
-        // Read to the bound and no further, whatever the file grew to.
-        const QByteArray content = source.read(largest_file + 1);
-        if (source.error() != QFileDevice::NoError)
-            throw JobFailure{FailureKind::CookiesUnreadable, source.errorString()};
-        if (content.size() > largest_file)
-            throw JobFailure{FailureKind::CookiesUnreadable, too_large()};
-        if (copy.write(content) != content.size() || !copy.flush())
-            throw JobFailure{FailureKind::CookiesUnreadable, copy.errorString()};
-        copy.close();
-        held_secrets = cookie_secrets(content);
-    }
-
-    QString path() const { return copy.fileName(); }
-    // What the tool's output must never show of it.
-    const QStringList& secrets() const { return held_secrets; }
-
-    static void remove_leftovers()
-    {
-        const QString directory = private_runtime_directory(QStringLiteral("cookies"));
-        // Removing is writing too: never in a folder that is not ours alone.
-        if (directory.isEmpty() || !check_own_folder(directory, MissingFolder::Leave).usable())
-            return;
-        const QDir folder(directory);
-        for (const QString& name : folder.entryList({QStringLiteral("*-*.txt")}, QDir::Files)) {
-            bool is_number = false;
-            const qint64 pid = name.section(u'-', 0, 0).toLongLong(&is_number);
-            if (is_number && !process_is_running(pid))
-                QFile::remove(folder.filePath(name));
-        }
-    }
-
-private:
-    static QString too_large()
-    {
-        return QStringLiteral("it is larger than %1 MB").arg(largest_file / (1024 * 1024));
-    }
-
-    QTemporaryFile copy;
-    QStringList held_secrets;
-};
-
 // How a download run ended, and the last error line it wrote.
 struct RunResult {
     enum class End { Completed, Failed, Canceled };
@@ -241,6 +170,8 @@ void JobWorker::run()
         std::optional<CookiesCopy> cookies;
         if (inputs.sign_in && inputs.sign_in->kind == SignIn::Kind::CookiesFile) {
             cookies.emplace(inputs.sign_in->cookies_file);
+            if (!cookies->problem().isEmpty())
+                throw JobFailure{FailureKind::CookiesUnreadable, cookies->problem()};
             cookie_secrets = cookies->secrets();
         }
         if (inputs.sign_in)

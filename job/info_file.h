@@ -1,23 +1,16 @@
 #pragma once
 
+#include "job/private_temp_file.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
-
-class QTemporaryFile;
-
-// What the filename query extracted, kept for the download run in a file
-// only this user can read, in the program's private runtime directory. The
-// file is named after this process, so a later start can tell the files a
-// crashed or closed program left behind from those of a copy still running.
+// What the filename query extracted, kept for the download run in a private
+// temporary file (PrivateTempFile) of its own kind: yt-dlp takes the file
+// for what the site said.
 class InfoFile {
 public:
     explicit InfoFile(const QByteArray& json);
-    ~InfoFile(); // removes the file
-
-    InfoFile(const InfoFile&) = delete;
-    InfoFile& operator=(const InfoFile&) = delete;
 
     // Empty when the file could not be written.
     QString path() const;
@@ -28,6 +21,8 @@ public:
     // Where the files are kept.
     static QString directory();
 
+    static const PrivateFileKind kind;
+
 private:
-    std::unique_ptr<QTemporaryFile> file;
+    PrivateTempFile file;
 };

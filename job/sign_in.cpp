@@ -2,6 +2,7 @@
 
 #include "job/private_files.h"
 #include "job/sign_in_p.h"
+#include "job/tool_output.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -137,6 +138,52 @@ QString SignIn::description() const
     if (kind == Kind::CookiesFile)
         return QStringLiteral("the cookies file %1").arg(QFileInfo(cookies_file).fileName());
     return QStringLiteral("%1's sign-in").arg(browser.display_name);
+}
+
+const PrivateFileKind CookiesCopy::kind{QStringLiteral("cookies"), QStringLiteral(".txt")};
+
+CookiesCopy::CookiesCopy(const QString& cookies_file)
+    : copy(kind)
+{
+    const auto too_large = [] { return QStringLiteral("it is larger than %1 MB").arg(largest_file / (1024 * 1024)); };
+    if (!copy.folder().usable()) {
+        trouble = QStringLiteral("no private folder to copy it to: ") + copy.folder().message();
+        return;
+    }
+    const QFileInfo info(cookies_file);
+    if (info.exists() && !info.isFile()) {
+        trouble = QStringLiteral("it is not a regular file");
+        return;
+    }
+    if (info.size() > largest_file) {
+        trouble = too_large();
+        return;
+    }
+    QFile source(cookies_file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        trouble = source.errorString();
+        return;
+    }
+    // Read to the bound and no further, whatever the file grew to.
+    const QByteArray content = source.read(largest_file + 1);
+    if (source.error() != QFileDevice::NoError)
+        trouble = source.errorString();
+    else if (content.size() > largest_file)
+        trouble = too_large();
+    else if (!copy.write(content))
+        trouble = copy.problem();
+    else
+        held_secrets = cookie_secrets(content);
+}
+
+void CookiesCopy::remove_leftovers()
+{
+    PrivateTempFile::remove_leftovers(kind);
+}
+
+QString CookiesCopy::directory()
+{
+    return kind.directory();
 }
 
 QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy)

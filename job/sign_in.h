@@ -15,6 +15,8 @@
 //   window can offer them. The window keeps the user's choice, a SignIn,
 //   for as long as it is open and hands it to every job after.
 
+#include "job/private_temp_file.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -67,6 +69,34 @@ struct SignIn {
 // a container's name: such a profile is named by a link to it in a private
 // folder of ours (private_runtime_directory("profiles")), made here.
 QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy = QString());
+
+// A private copy of the user's cookies file (a PrivateTempFile of its own
+// kind), for yt-dlp to read and write back into, removed with the object:
+// the user's file stays as it was. Only a regular file of a bounded size is
+// lent: a FIFO or a device would never end.
+class CookiesCopy {
+public:
+    static constexpr qint64 largest_file = 64LL * 1024 * 1024;
+    static const PrivateFileKind kind;
+
+    explicit CookiesCopy(const QString& cookies_file);
+
+    // Why there is no copy; empty when it was made.
+    QString problem() const { return trouble; }
+    QString path() const { return copy.path(); }
+    // What the tool's output must never show of it.
+    const QStringList& secrets() const { return held_secrets; }
+
+    // Removes the copies of processes that are no longer running.
+    static void remove_leftovers();
+    // Where the copies are kept.
+    static QString directory();
+
+private:
+    PrivateTempFile copy;
+    QString trouble;
+    QStringList held_secrets;
+};
 
 // What a line of yt-dlp's output says about signing in.
 enum class SignInRequest {

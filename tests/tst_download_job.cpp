@@ -136,7 +136,10 @@ private slots:
     void cancel_during_query_ends_it();
     void extracted_information_is_removed_data();
     void extracted_information_is_removed();
+    void leftovers_of_ended_processes_are_removed_data();
     void leftovers_of_ended_processes_are_removed();
+    void private_files_are_made_only_in_a_folder_of_our_own_data();
+    void private_files_are_made_only_in_a_folder_of_our_own();
     void tool_without_load_info_json_downloads_from_the_address();
     void failed_run_names_its_last_error_data();
     void failed_run_names_its_last_error();
@@ -489,23 +492,157 @@ void TestDownloadJob::extracted_information_is_removed()
     QCOMPARE(QDir(InfoFile::directory()).entryList(QDir::Files), before);
 }
 
+void TestDownloadJob::leftovers_of_ended_processes_are_removed_data()
+{
+    QTest::addColumn<QString>("kind"); // "info" (InfoFile), "cookies" (CookiesCopy)
+    QTest::addColumn<QString>("how");  // the kind's folder: own, link, other (another user's), 0777
+    QTest::addColumn<bool>("swept");
+    // Every kind is swept alike: only in a folder of the user's own.
+    for (const char* kind : {"info", "cookies"}) {
+        QTest::addRow("%s: own folder", kind) << kind << "own" << true;
+        QTest::addRow("%s: folder open to everyone: closed", kind) << kind << "0777" << true;
+        QTest::addRow("%s: folder is a link", kind) << kind << "link" << false;
+        QTest::addRow("%s: folder is another user's", kind) << kind << "other" << false;
+    }
+}
+
+// What jobs of a program that ended left behind goes at the next start, of
+// either kind, and only from a folder of the user's own; the files of a copy
+// still running, and files not named for a process, stay.
 void TestDownloadJob::leftovers_of_ended_processes_are_removed()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(bool, swept);
+    const bool info = kind == "info";
+    const PrivateFileKind& files = info ? InfoFile::kind : CookiesCopy::kind;
+    const QString directory = info ? InfoFile::directory() : CookiesCopy::directory();
+    QCOMPARE(directory, files.directory());
+    // Where the files lie: in the folder, or where the link in its place leads.
+    QString planted = directory;
+#ifdef Q_OS_WIN
+    if (how != "own")
+        QSKIP("POSIX only: on Windows the verdicts on a folder are tested in tst_job_logic");
+    QVERIFY(make_private_directory(directory));
+#else
+    if (how == "other" && ::geteuid() != 0)
+        QSKIP("making a folder of another user needs root");
+    if (how == "link") {
+        planted = resources->file("elsewhere");
+        QVERIFY(make_private_directory(planted));
+        QVERIFY(make_private_directory(QFileInfo(directory).path()));
+        QVERIFY(QFile::link(planted, directory));
+    } else {
+        QVERIFY(make_private_directory(directory));
+        if (how == "0777")
+            QCOMPARE(::chmod(QFile::encodeName(directory).constData(), 0777), 0);
+    }
+#endif
+
     QProcess ended;
     ended.start(resources->tool(), {}); // the stand-in ends at once without arguments
+    QVERIFY(ended.waitForStarted());
+    const qint64 ended_pid = ended.processId();
     QVERIFY(ended.waitForFinished());
-    QVERIFY(make_private_directory(InfoFile::directory()));
-    const QDir folder(InfoFile::directory());
-    const QString left = folder.filePath(QString::number(ended.processId()) + "-abcdef.json");
-    const QString in_use = folder.filePath(QString::number(QCoreApplication::applicationPid()) + "-abcdef.json");
-    for (const QString& path : {left, in_use}) {
+    const QDir folder(planted);
+    const QString running_pid = QString::number(QCoreApplication::applicationPid());
+    const QString left = folder.filePath(QString::number(ended_pid) + "-abcdef" + files.suffix);
+    const QString in_use = folder.filePath(running_pid + "-abcdef" + files.suffix);
+    const QString not_of_a_process = folder.filePath("notes-abcdef" + files.suffix);
+    const QString of_another_kind =
+        folder.filePath(QString::number(ended_pid) + "-abcdef" + (info ? CookiesCopy::kind : InfoFile::kind).suffix);
+    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    InfoFile::remove_leftovers();
-    QVERIFY(!QFile::exists(left));
+#ifndef Q_OS_WIN
+    if (how == "other")
+        QCOMPARE(::chown(QFile::encodeName(directory).constData(), 4242, 4242), 0);
+#endif
+
+    if (info)
+        InfoFile::remove_leftovers();
+    else
+        CookiesCopy::remove_leftovers();
+    QCOMPARE(QFile::exists(left), !swept);
     QVERIFY(QFile::exists(in_use));
-    QVERIFY(QFile::remove(in_use));
+    QVERIFY(QFile::exists(not_of_a_process));
+    QVERIFY(QFile::exists(of_another_kind));
+#ifndef Q_OS_WIN
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(directory).constData(), &status), 0);
+    if (how == "0777")
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    else if (how == "link")
+        QVERIFY(S_ISLNK(status.st_mode));
+#endif
+    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind})
+        QFile::remove(path);
+}
+
+void TestDownloadJob::private_files_are_made_only_in_a_folder_of_our_own_data()
+{
+    QTest::addColumn<QString>("kind"); // "info" (InfoFile), "cookies" (CookiesCopy)
+    QTest::addColumn<QString>("how");  // the kind's folder: own, link
+    QTest::addColumn<bool>("made");
+    for (const char* kind : {"info", "cookies"}) {
+        QTest::addRow("%s: own folder", kind) << kind << "own" << true;
+        QTest::addRow("%s: folder is a link", kind) << kind << "link" << false;
+    }
+}
+
+// Both kinds of private file are made the same way: owner-only, named for
+// this process, in a folder of the user's own alone, gone with the object.
+void TestDownloadJob::private_files_are_made_only_in_a_folder_of_our_own()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(bool, made);
+#ifdef Q_OS_WIN
+    if (how == "link")
+        QSKIP("POSIX only: on Windows the verdicts on a folder are tested in tst_job_logic");
+#endif
+    const bool info = kind == "info";
+    const QString directory = info ? InfoFile::directory() : CookiesCopy::directory();
+    const QString elsewhere = resources->file("elsewhere");
+    QVERIFY(make_private_directory(elsewhere));
+    if (how == "link") {
+        QVERIFY(make_private_directory(QFileInfo(directory).path()));
+        QVERIFY(QFile::link(elsewhere, directory));
+    }
+    const QByteArray content = "# Netscape HTTP Cookie File\n";
+    const QString mine = resources->file("cookies.txt");
+    QVERIFY(write_file(mine, content));
+
+    QString path;
+    {
+        std::optional<InfoFile> info_file;
+        std::optional<CookiesCopy> cookies_copy;
+        if (info) {
+            info_file.emplace(content);
+            path = info_file->path();
+        } else {
+            cookies_copy.emplace(mine);
+            path = cookies_copy->path();
+            const QString refused = "no private folder to copy it to: " + directory + " is a symbolic link";
+            QCOMPARE(cookies_copy->problem(), made ? QString() : refused);
+        }
+        QCOMPARE(entries(elsewhere), QStringList());
+        QCOMPARE(path.isEmpty(), !made);
+        if (made) {
+            QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(directory).absoluteFilePath());
+            QVERIFY2(QFileInfo(path).fileName().startsWith(QString::number(QCoreApplication::applicationPid()) + '-'),
+                     qPrintable(path));
+            QCOMPARE(read_file(path), content);
+#ifndef Q_OS_WIN
+            const QFile::Permissions others =
+                QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+            QCOMPARE(QFileInfo(path).permissions() & others, QFile::Permissions());
+#endif
+        }
+    }
+    QVERIFY(path.isEmpty() || !QFile::exists(path));
+    QCOMPARE(entries(elsewhere), QStringList());
 }
 
 void TestDownloadJob::tool_without_load_info_json_downloads_from_the_address()

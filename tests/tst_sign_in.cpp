@@ -3,6 +3,7 @@
 #include "job/tool_version.h"
 #include "support/test_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ private slots:
     void newer_releases();
     void youtube_addresses_data();
     void youtube_addresses();
+    void cookies_copy_holds_a_file_within_the_bound_data();
+    void cookies_copy_holds_a_file_within_the_bound();
 
 private:
     QTemporaryDir runtime;
@@ -307,6 +310,40 @@ void TestSignIn::youtube_addresses()
     QFETCH(QString, url);
     QFETCH(bool, youtube);
     QCOMPARE(is_youtube_address(url), youtube);
+}
+
+void TestSignIn::cookies_copy_holds_a_file_within_the_bound_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a small file") << qint64(100) << QString();
+    QTest::newRow("one byte over the bound") << CookiesCopy::largest_file + 1 << "it is larger than 64 MB";
+}
+
+void TestSignIn::cookies_copy_holds_a_file_within_the_bound()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, problem);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QFile mine(home.filePath("cookies.txt"));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    QVERIFY(mine.write("# Netscape HTTP Cookie File\n") > 0 && mine.resize(size));
+    mine.close();
+
+    QString path;
+    {
+        const CookiesCopy copy(mine.fileName());
+        QCOMPARE(copy.problem(), problem);
+        path = copy.path();
+        QCOMPARE(path.isEmpty(), !problem.isEmpty());
+        if (problem.isEmpty())
+            QCOMPARE(read_file(path), read_file(mine.fileName()));
+    }
+    QVERIFY(path.isEmpty() || !QFile::exists(path));
+    // Nothing of this process is left (on Windows, other programs' copies may lie there).
+    const QString ours = QString::number(QCoreApplication::applicationPid()) + "-*";
+    QCOMPARE(QDir(CookiesCopy::directory()).entryList({ours}, QDir::Files), QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestSignIn)

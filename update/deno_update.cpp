@@ -1,10 +1,8 @@
 #include "update/deno_update.h"
 
 #include "job/js_runtime.h"
-#include "job/private_files.h"
 #include "update/cancellation.h"
-#include "update/process_run.h"
-#include "update/release_fetcher.h"
+#include "update/release_update.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
 
@@ -66,72 +64,40 @@ QString archive_error(archive* reader)
     return error ? QString::fromLocal8Bit(error) : QStringLiteral("unreadable zip");
 }
 
-class DenoUpdate {
+class DenoUpdate : public ReleaseUpdate {
 public:
     DenoUpdate(const DenoUpdateSettings& settings, UpdateRun& run)
-        : settings(settings)
-        , run(run)
-        , cancellation(run.cancellation())
-        , fetcher(settings.source, QStringLiteral("denoland/deno"), cancellation,
-                  FetchLimits{settings.stall_timeout_ms, settings.answer_time_limit_ms,
-                              settings.download_time_limit_ms})
+        : ReleaseUpdate(settings, QStringLiteral("denoland/deno"), tool_name, run)
+        , settings(settings)
     {
-    }
-
-    UpdateOutcome update()
-    {
-        QString tag;
-        try {
-            // Nothing is run from the tools folder, nor written there, unless
-            // it is the user's alone.
-            const FolderCheck folder = check_own_folder(settings.tools_folder, MissingFolder::Leave);
-            if (folder.verdict == FolderCheck::Verdict::Unsafe)
-                throw UpdateStop{Kind::UnsafeFolder, folder.message()};
-            tag = fetcher.latest_tag();
-            const QString own = settings.tools_folder + u'/' + tool_name;
-            if (folder.usable() && QFileInfo(own).isFile()) {
-                const std::optional<JsRuntime> in_use = runtime_printed_by(own);
-                if (in_use && in_use->version == deno_tag_version(tag))
-                    return UpdateOutcome{Kind::AlreadyNewest, tag, own};
-                // No going back to an older deno, whoever named it the newest.
-                if (in_use && deno_version_order(deno_tag_version(tag), in_use->version) == std::strong_ordering::less)
-                    throw UpdateStop{Kind::OlderRelease, in_use->version};
-            }
-            const QString asset = deno_asset_name(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
-            if (asset.isEmpty())
-                throw UpdateStop{Kind::Unsupported, QSysInfo::kernelType() + u' ' + QSysInfo::currentCpuArchitecture()};
-            install(tag, asset, published_sha256(tag, asset));
-            return UpdateOutcome{Kind::Installed, tag, asset};
-        } catch (const UpdateStop& stop) {
-            return UpdateOutcome{stop.kind, tag, stop.detail};
-        }
     }
 
 private:
-    // The deno at `path` as yt-dlp would take it; none when it does not
-    // answer as a deno yt-dlp takes.
-    std::optional<JsRuntime> runtime_printed_by(const QString& path)
+    // Only the own copy counts: the runtime search looks there first.
+    std::optional<QString> copy_at_release(const QString& tag, const QString& own) override
     {
-        const std::optional<QString> first_line = printed_version(path, settings.run_time_limit_ms, cancellation);
-        return first_line ? accepted_runtime(RuntimeKind::Deno, path, *first_line) : std::nullopt;
+        if (own.isEmpty() || !QFileInfo(own).isFile())
+            return std::nullopt;
+        const std::optional<QString> printed = version_printed_by(own);
+        const std::optional<JsRuntime> in_use =
+            printed ? accepted_runtime(RuntimeKind::Deno, own, *printed) : std::nullopt;
+        if (!in_use)
+            return std::nullopt;
+        if (in_use->version == deno_tag_version(tag))
+            return own;
+        // No going back to an older deno, whoever named it the newest.
+        if (deno_version_order(deno_tag_version(tag), in_use->version) == std::strong_ordering::less)
+            throw UpdateStop{Kind::OlderRelease, in_use->version};
+        return std::nullopt;
     }
 
-    // What `deno` printed first, if it is deno `version`, one yt-dlp takes;
-    // else none, and `printed` says what it printed instead.
-    std::optional<QString> prints_version(const QString& deno, const QString& version, QString* printed = nullptr)
+    QString asset_name() override
     {
-        const std::optional<QString> first_line = printed_version(deno, settings.run_time_limit_ms, cancellation);
-        if (printed)
-            *printed = first_line.value_or(QString());
-        if (!first_line)
-            return std::nullopt;
-        const std::optional<JsRuntime> runtime = accepted_runtime(RuntimeKind::Deno, deno, *first_line);
-        if (!runtime || runtime->version != version)
-            return std::nullopt;
-        return *first_line;
+        return deno_asset_name(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
     }
 
-    QByteArray published_sha256(const QString& tag, const QString& asset)
+    // The checksum the release publishes beside the zip.
+    QByteArray vouched_sha256(const QString& tag, const QString& asset) override
     {
         const QString checksum_name = asset + QStringLiteral(".sha256sum");
         const std::optional<QByteArray> sha256 =
@@ -142,34 +108,26 @@ private:
         return *sha256;
     }
 
-    void install(const QString& tag, const QString& asset, const QByteArray& expected_sha256)
+    std::unique_ptr<StagedTool> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
+                                      const QByteArray& sha256) override
     {
-        ToolFolder folder(settings.tools_folder);
-        folder.open();
         // The zip, too, waits in the folder under a hidden temporary name,
         // which the next update sweeps away should this one be killed.
         StagedTool zip(folder, tool_name + QStringLiteral(".zip"));
-        const auto progress = [this](qint64 done, qint64 total) {
-            if (total > 0)
-                run.report_progress(100.0 * double(done) / double(total));
-        };
-        const QByteArray sha256 = fetcher.download(tag, asset, zip.file(), asset_cap, progress);
-        if (sha256 != expected_sha256)
-            throw UpdateStop{Kind::ChecksumMismatch, QString::fromLatin1(sha256)};
+        download_checked(tag, asset, zip.file(), asset_cap, sha256);
         if (!zip.file().flush())
             throw UpdateStop{Kind::CannotWrite, zip.file().errorString()};
         zip.file().close();
+        auto staged = std::make_unique<StagedTool>(folder, tool_name);
+        unpack(zip.path(), asset, staged->file());
+        return staged;
+    }
 
-        StagedTool staged(folder, tool_name);
-        unpack(zip.path(), asset, staged.file());
-        staged.finish_writing();
-        QString printed;
-        if (!prints_version(staged.path(), deno_tag_version(tag), &printed))
-            throw UpdateStop{Kind::DoesNotRun, printed};
-        // The last moment a Cancel can still keep the old copy.
-        if (cancellation.canceled())
-            throw UpdateStop{Kind::Canceled, QString()};
-        staged.install();
+    // Its version, and one that yt-dlp accepts.
+    bool is_release(const QString& printed, const QString& path, const QString& tag) override
+    {
+        const std::optional<JsRuntime> runtime = accepted_runtime(RuntimeKind::Deno, path, printed);
+        return runtime && runtime->version == deno_tag_version(tag);
     }
 
     // The zip's own "deno", and nothing else, into `into`. Every other entry
@@ -238,9 +196,6 @@ private:
     }
 
     const DenoUpdateSettings& settings;
-    UpdateRun& run;
-    Cancellation& cancellation;
-    ReleaseFetcher fetcher;
 };
 
 } // namespace

@@ -2,49 +2,22 @@
 
 // Getting deno, the JavaScript runtime yt-dlp solves YouTube's challenges
 // with, from its releases on GitHub (denoland/deno) into the program's own
-// tools folder, where the runtime search (job/js_runtime.h) looks first. The
-// recipe's steps, on the updater's worker thread:
+// tools folder, where the runtime search (job/js_runtime.h) looks first, as
+// every release update goes (update/release_update.h). Of the zip only its
+// top-level "deno" is ever written, a plain file within `unpacked_cap`, and
+// it must be a deno that yt-dlp accepts (accepted_runtime).
 //
-//   0. the tools folder, if it is there, must be the user's own and closed
-//      to others (check_own_folder()), or nothing is run from it
-//      (UnsafeFolder);
-//   1. the newest release's tag, once (ReleaseFetcher::latest_tag): "v2.5.6";
-//   2. done, as AlreadyNewest, when the own copy already prints that version
-//      for --version ("deno 2.5.6 (stable, ...)"); refused, as OlderRelease,
-//      when the tag names an older version than the own copy's;
-//   3. the zip for this machine (deno_asset_name) and the checksum file the
-//      release publishes beside it, ZIP.sha256sum, at most 4 KiB, which must
-//      give a SHA-256 for exactly that zip (deno_published_sha256);
-//   4. the zip downloaded to a hidden temporary file in the tools folder,
-//      hashed on the way: the SHA-256 must be the published one;
-//   5. the zip's one entry "deno" at its top level unpacked with libarchive
-//      into a hidden temporary file beside the final place: a regular file
-//      (no link), of at most 512 MiB however small the zip says it is;
-//      nothing else in the zip is ever written;
-//   6. its --version must name the tag's version, and one that yt-dlp
-//      accepts (accepted_runtime: deno 2.3 or later);
-//   7. installed by one rename, owner-only, the copy before kept as
-//      deno.previous.
-//
-// Any failure or Cancel before step 7 leaves the tools folder as it was.
-//
-// What vouches for the file: deno publishes no signature, only the checksum
-// file beside each zip. So what is checked is that both come from
-// denoland/deno's release on GitHub over HTTPS with GitHub's certificate
-// checked, and that they agree. That catches a damaged or cut-short
-// download and a file swapped on the way, but not a release that is bad in
-// itself: whoever can publish to the release can publish both files.
-//
-// Outcomes: those of any update; for deno, UnexpectedAnswer also covers a
-// checksum file that names no checksum for the zip and a zip that holds no
-// usable "deno" (detail: what was wrong), and DoesNotRun a deno that does not
-// run, prints another version than the tag's, or one older than yt-dlp takes
-// (detail: what it printed). NotSigned is never given: there is no signature.
+// deno publishes no signature, only a checksum file beside each zip: what is
+// checked is that both come from the release over HTTPS, GitHub's
+// certificate checked, and agree. That catches a damaged or swapped
+// download, not a release that is bad in itself. NotSigned is never given;
+// UnexpectedAnswer also covers a checksum file without the zip's checksum
+// and a zip without a usable deno.
 //
 // Built where the yt-dlp update is (not on Windows, which has no release
 // source yet); QUARN_DENO_UPDATES tells the window.
 
-#include "update/release_source.h"
+#include "update/release_update.h"
 #include "update/tool_updater.h"
 
 #include <QByteArray>
@@ -53,13 +26,7 @@
 #include <compare>
 #include <optional>
 
-struct DenoUpdateSettings {
-    ReleaseSource source;          // github_release_source() in the program; its key plays no part
-    QString tools_folder;          // own_tools_folder() in the program
-    int stall_timeout_ms = 30000;  // a transfer that moves no byte for this long ends
-    int answer_time_limit_ms = 120000;    // the tag and the checksum file, each
-    int download_time_limit_ms = 3600000; // the zip, whole
-    int run_time_limit_ms = 60000; // each --version
+struct DenoUpdateSettings : ReleaseUpdateSettings { // the source's key plays no part
     // The largest deno that is unpacked; real ones are about 100 MiB.
     qint64 unpacked_cap = qint64(512) * 1024 * 1024;
 };

@@ -1,31 +1,18 @@
 #pragma once
 
-// Updating yt-dlp from its releases on GitHub (yt-dlp/yt-dlp), trusted
-// through the release's OpenPGP signature, into the program's own tools
-// folder. The recipe's steps, on the updater's worker thread:
-//
-//   0. the tools folder, if it is there, must be the user's own and closed
-//      to others (check_own_folder()), or nothing is run from it
-//      (UnsafeFolder);
-//   1. the newest stable release's tag, once (ReleaseFetcher::latest_tag);
-//   2. done, as AlreadyNewest, when the own copy (or, with none, the yt-dlp
-//      in use) prints that tag for --version; refused, as OlderRelease, when
-//      the tag is an older version than it prints (ytdlp_version_order), before
-//      anything else is fetched;
-//   3. SHA2-256SUMS and SHA2-256SUMS.sig of that tag, at most 64 KiB each,
-//      the signature checked by the verifier (gpgv against the pinned key);
-//   4. the release file for this machine (ytdlp_asset_name), which must be
-//      listed on a line of its own in the signed list;
-//   5. that file downloaded to a hidden temporary file in the tools folder,
-//      hashed on the way: the SHA-256 must be the listed one;
-//   6. the new file's --version must print the tag;
-//   7. installed by one rename, owner-only, the copy before kept as
-//      yt-dlp.previous.
+// Updating yt-dlp from its releases on GitHub (yt-dlp/yt-dlp) into the
+// program's own tools folder, the way every release update goes
+// (update/release_update.h). What vouches for the file is the release's
+// OpenPGP signature: the checksum list SHA2-256SUMS must be signed with the
+// pinned key (gpgv), must list the release file for this machine
+// (ytdlp_asset_name), and the file must have the listed SHA-256. A release
+// older than the copy in use (the own one, else the one the program runs)
+// is refused, however well it is signed.
 //
 // Not built on Windows, which has no gpgv: there is no unverified road.
 
 #include "job/tool_version.h" // ytdlp_version_order
-#include "update/release_source.h"
+#include "update/release_update.h"
 #include "update/tool_updater.h"
 
 #include <QString>
@@ -37,14 +24,8 @@
 
 class SignatureVerifier;
 
-struct YtDlpUpdateSettings {
-    ReleaseSource source;      // github_release_source() in the program
-    QString tools_folder;      // own_tools_folder() in the program
-    QString tool_in_use;       // the yt-dlp the program runs now, if any
-    int stall_timeout_ms = 30000;  // a transfer that moves no byte for this long ends
-    int answer_time_limit_ms = 120000;      // the tag, the checksum list and its signature, each
-    int download_time_limit_ms = 3600000;   // the release file, whole
-    int run_time_limit_ms = 60000; // each --version
+struct YtDlpUpdateSettings : ReleaseUpdateSettings {
+    QString tool_in_use; // the yt-dlp the program runs now, if any
     // Checks the checksum list's signature; none: gpgv with the source's key.
     std::shared_ptr<const SignatureVerifier> verifier;
 };
