@@ -159,6 +159,10 @@ case "$ytdlp_asset" in
     [ -d "$(dirname "$ytdlp_exe")/_internal" ] || fail "$ytdlp_asset: holds no _internal folder beside yt-dlp.exe"
     cp "$ytdlp_exe" "$stage/yt-dlp.exe"
     cp -R "$(dirname "$ytdlp_exe")/_internal" "$stage/_internal"
+    # The licences of what the build bundles (Python and its modules), when
+    # the zip carries their list.
+    ytdlp_notices="$(find "$work/yt-dlp" -maxdepth 2 -type f -name THIRD_PARTY_LICENSES.txt | head -n 1)"
+    [ -z "$ytdlp_notices" ] || cp "$ytdlp_notices" "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt"
     ;;
 *.exe) cp "$downloads/$ytdlp_asset" "$stage/yt-dlp.exe" ;;
 *) fail "$ytdlp_asset: neither a zip nor an .exe" ;;
@@ -262,8 +266,8 @@ quarn-downloader.exe. Each keeps its own licence; the texts are in licenses\\.
 
 yt-dlp ${pin[YTDLP_TAG]} (yt-dlp.exe and _internal\\)
   Licence: The Unlicense (licenses\\yt-dlp-UNLICENSE.txt). The Python
-  runtime and modules bundled in _internal\\ keep their own licences, whose
-  texts are beside them there.
+  runtime and modules bundled in _internal\\ keep their own licences, listed
+  with their texts in THIRD_PARTY_LICENSES.txt of yt-dlp's source$([ ! -f "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt" ] || printf '\n  (licenses\\yt-dlp-THIRD_PARTY_LICENSES.txt)').
   From: $github/${pin[YTDLP_REPOSITORY]}/releases/tag/${pin[YTDLP_TAG]} ($ytdlp_asset)
   Source: https://github.com/${pin[YTDLP_REPOSITORY]}/tree/${pin[YTDLP_TAG]}
 

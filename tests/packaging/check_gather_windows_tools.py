@@ -105,6 +105,7 @@ class Releases:
             "yt-dlp.exe": b"MZ yt-dlp stand-in",
             "_internal/python313.dll": b"MZ python stand-in",
             "_internal/base_library.zip": b"PK library stand-in",
+            "THIRD_PARTY_LICENSES.txt": b"bundled licences stand-in",
         }
         self.ffmpeg_files = {f"{FFMPEG_TOP}/bin/{n}": f"MZ {n}".encode() for n in ["ffmpeg.exe", "ffprobe.exe", "ffplay.exe"] + FFMPEG_DLLS}
         self.ffmpeg_files[f"{FFMPEG_TOP}/LICENSE.txt"] = b"FFmpeg licence stand-in"
@@ -199,6 +200,7 @@ def check_good_set(releases, out):
         "deno.exe": releases.deno_exe,
         "gpgv.exe": b"MZ gpgv stand-in",
         "licenses/FFmpeg-LICENSE.txt": b"FFmpeg licence stand-in",
+        "licenses/yt-dlp-THIRD_PARTY_LICENSES.txt": releases.ytdlp_files["THIRD_PARTY_LICENSES.txt"],
         "licenses/GnuPG-copyright.txt": b"GnuPG copyright stand-in\n",
         "licenses/yt-dlp-UNLICENSE.txt": (REPO / "packaging/windows/licenses/yt-dlp-UNLICENSE.txt").read_bytes(),
         "licenses/deno-LICENSE.md": (REPO / "packaging/windows/licenses/deno-LICENSE.md").read_bytes(),
@@ -220,7 +222,7 @@ def check_good_set(releases, out):
         if (out / name).is_file() and (out / name).read_bytes() != data:
             problems.append(f"{name} is not the file served")
     notice = (out / "THIRD-PARTY-NOTICES.txt").read_text() if (out / "THIRD-PARTY-NOTICES.txt").exists() else ""
-    for needed in [f"yt-dlp {PINS['YTDLP_TAG']}", "The Unlicense", FFMPEG_ASSET, PINS["FFMPEG_LICENSE"],
+    for needed in [f"yt-dlp {PINS['YTDLP_TAG']}", "The Unlicense", "licenses\\yt-dlp-THIRD_PARTY_LICENSES.txt", FFMPEG_ASSET, PINS["FFMPEG_LICENSE"],
                    "https://github.com/FFmpeg/FFmpeg/tree/0123abcd", f"deno {PINS['DENO_TAG']}", "MIT",
                    f"GnuPG {PINS['GPGV_VERSION']}", f"snapshot.debian.org/package/gnupg2/{PINS['GPGV_VERSION']}",
                    "LGPL-3.0-only", "GCC Runtime\n  Library Exception"]:
@@ -272,8 +274,8 @@ def main():
         def stop(file):
             return f"STOP: {file}:"
 
-        # (name, change to the good releases, arguments changed, what the stop
-        # line says, or None where the set is gathered)
+        # (name, change to the good releases, arguments changed (None: left
+        # out), what the stop line says, or None where the set is gathered)
         rows = [
             ("a good set is laid out", no_change, {}, None),
             ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
@@ -286,6 +288,9 @@ def main():
             ("no ffmpeg checksums", remove("FFMPEG", PINS["FFMPEG_CHECKSUMS"]), {}, stop(PINS["FFMPEG_CHECKSUMS"])),
             ("wrong deno checksum", wrong_deno_sum, {}, stop(PINS["DENO_ASSET"])),
             ("tampered deno zip", tamper("DENO", PINS["DENO_ASSET"]), {}, stop(PINS["DENO_ASSET"])),
+            # The repository's own key and fingerprint, which did not sign the test sums.
+            ("yt-dlp's pinned key by default", no_change, {"--ytdlp-key": None, "--ytdlp-fingerprint": None},
+             stop("SHA2-256SUMS") + " its signature"),
             ("another fingerprint pinned", no_change, {"--ytdlp-fingerprint": other_key.fingerprint},
              stop("SHA2-256SUMS") + " not signed by"),
             ("nothing listening", no_change, {"--from-test-releases": closed_port_url()},
@@ -307,6 +312,7 @@ def main():
             arguments = {"--from-test-releases": server.url, "--ca": str(ca), "--ytdlp-key": str(key.keyring),
                          "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb)}
             arguments.update(extra)
+            arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
             command = ["bash", str(SCRIPT), str(out)]
             for option, value in arguments.items():
