@@ -77,7 +77,9 @@ fi
 out_parent="$(dirname "$out_dir")"
 mkdir -p "$out_parent"
 if [ -e "$out_dir" ]; then
-    [ -d "$out_dir" ] && [ -z "$(ls -A "$out_dir")" ] || fail "$out_dir exists and is not an empty folder"
+    if [ ! -d "$out_dir" ] || [ -n "$(ls -A "$out_dir")" ]; then
+        fail "$out_dir exists and is not an empty folder"
+    fi
 fi
 work="$(mktemp -d "$out_parent/.gather-windows-tools.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -89,7 +91,7 @@ chmod 700 "$work/gnupg"
 # fetch REPOSITORY TAG ASSET: downloads one release file into $downloads.
 fetch() {
     local url="$github/$1/releases/download/$2/$3"
-    local tls=(--proto =https --proto-redir =https --tlsv1.2)
+    local tls=(--proto "=https" --proto-redir "=https" --tlsv1.2)
     [ -z "$ca_file" ] || tls+=(--cacert "$ca_file")
     echo "$me: fetching $url"
     curl "${tls[@]}" --fail --silent --show-error --location --max-redirs 5 \
