@@ -275,7 +275,8 @@ def main():
             return f"STOP: {file}:"
 
         # (name, change to the good releases, arguments changed (None: left
-        # out), what the stop line says, or None where the set is gathered)
+        # out), what the stop line says, or None where the set is gathered[,
+        # the files OUT_DIR holds before: absent when not given])
         rows = [
             ("a good set is laid out", no_change, {}, None),
             ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
@@ -299,9 +300,11 @@ def main():
              stop("SHA2-256SUMS") + " cannot download"),
             ("plain HTTP", no_change, {"--from-test-releases": server.url.replace("https:", "http:")},
              "must come over HTTPS"),
+            ("an empty OUT_DIR is filled", no_change, {}, None, {}),
+            ("an OUT_DIR in use is left alone", no_change, {}, "is not an empty folder", {"old.txt": b"kept"}),
         ]
         failures = 0
-        for index, (name, change, extra, stop_text) in enumerate(rows):
+        for index, (name, change, extra, stop_text, *before) in enumerate(rows):
             case = scratch / f"case{index}"
             shutil.copytree(good.root, case / "releases")
             releases = Releases.__new__(Releases)
@@ -314,6 +317,11 @@ def main():
             arguments.update(extra)
             arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
+            before = before[0] if before else None
+            if before is not None:
+                out.mkdir(parents=True)
+                for file, data in before.items():
+                    (out / file).write_bytes(data)
             command = ["bash", str(SCRIPT), str(out)]
             for option, value in arguments.items():
                 command += [option, value]
@@ -330,8 +338,10 @@ def main():
                 stop_lines = [l for l in result.stderr.splitlines() if "STOP:" in l]
                 if not any(stop_text in l for l in stop_lines):
                     problems.append(f"no stop saying {stop_text!r}: {stop_lines}")
-                if out.exists():
+                if before is None and out.exists():
                     problems.append(f"OUT_DIR got {listing(out)}")
+                if before is not None and {f: (out / f).read_bytes() for f in listing(out)} != before:
+                    problems.append(f"OUT_DIR now holds {listing(out)}")
             leftovers = [p.name for p in (case / "out").iterdir() if p.name != "tools"] if (case / "out").exists() else []
             if leftovers:
                 problems.append(f"left behind {leftovers}")
