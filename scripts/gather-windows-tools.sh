@@ -184,6 +184,8 @@ while read -r _ name; do
     fi
 done < <(tr -d '\r' <"$downloads/$checksums")
 [ -n "$ffmpeg_asset" ] || fail "$checksums: lists no asset matching ${pin[FFMPEG_ASSET_PATTERN]}"
+# A name that came over the network becomes a file name here: a plain one only.
+[[ "$ffmpeg_asset" =~ ^[A-Za-z0-9][A-Za-z0-9._+-]*$ ]] || fail "$checksums: the asset name '$ffmpeg_asset' is not a plain file name"
 fetch "${pin[FFMPEG_REPOSITORY]}" "${pin[FFMPEG_TAG]}" "$ffmpeg_asset"
 check_listed "$downloads/$checksums" "$ffmpeg_asset"
 mkdir "$work/ffmpeg"
