@@ -14,7 +14,8 @@
 #   share/icons/hicolor/NxN/apps/quarn-downloader.png
 #
 # On Windows the program sits in the prefix itself beside quarn.ico and
-# logo.png; the three tools' .exe files are put there by hand. CPack makes a
+# logo.png, and beside the tools when QUARN_WINDOWS_TOOLS_DIR names the
+# folder scripts/gather-windows-tools.sh laid them out in. CPack makes a
 # zip of that tree, and the target `installer` a per-user installer of the
 # zip's content (packaging/windows/).
 
@@ -37,8 +38,8 @@ if(WIN32)
     # What the program needs beside it on a Windows machine with nothing
     # installed: Qt's DLLs, the plugins it loads (the window system, the
     # icon's format, TLS for HTTPS; Fusion is built into Qt Widgets) and
-    # the compiler's runtime. Not the tools: whoever installs puts
-    # yt-dlp.exe, ffmpeg.exe and ffprobe.exe beside it (docs/packaging.md).
+    # the compiler's runtime. The tools come from QUARN_WINDOWS_TOOLS_DIR
+    # (below).
     foreach(module Core Gui Widgets Network)
         install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
     endforeach()
@@ -68,6 +69,24 @@ if(WIN32)
             endif()
             install(FILES ${runtime_path} DESTINATION .)
         endforeach()
+    endif()
+
+    # The tools, as scripts/gather-windows-tools.sh gathered and checked
+    # them: yt-dlp.exe with _internal\, ffmpeg.exe and ffprobe.exe with
+    # their DLLs, deno.exe, gpgv.exe, licenses\ and THIRD-PARTY-NOTICES.txt.
+    # Copied as they are (install(DIRECTORY) strips nothing): the
+    # publishers' files, byte for byte as their checksums vouch. Unset: the
+    # package holds the program alone.
+    set(QUARN_WINDOWS_TOOLS_DIR "" CACHE PATH
+        "Folder laid out by scripts/gather-windows-tools.sh, whose files the Windows package carries")
+    if(QUARN_WINDOWS_TOOLS_DIR)
+        foreach(needed yt-dlp.exe ffmpeg.exe ffprobe.exe deno.exe gpgv.exe THIRD-PARTY-NOTICES.txt)
+            if(NOT EXISTS ${QUARN_WINDOWS_TOOLS_DIR}/${needed})
+                message(FATAL_ERROR "QUARN_WINDOWS_TOOLS_DIR (${QUARN_WINDOWS_TOOLS_DIR}) has no ${needed}: "
+                                    "lay it out with scripts/gather-windows-tools.sh")
+            endif()
+        endforeach()
+        install(DIRECTORY ${QUARN_WINDOWS_TOOLS_DIR}/ DESTINATION . USE_SOURCE_PERMISSIONS)
     endif()
 else()
     # The system's Qt is found the usual way; no run path into the package.

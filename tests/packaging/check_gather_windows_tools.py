@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""scripts/gather-windows-tools.sh against releases served over HTTPS on
+127.0.0.1, laid out as GitHub serves them under the pins of
+packaging/windows/tools.conf, with a test CA and throwaway signing keys.
+
+    check_gather_windows_tools.py REPO_ROOT
+
+Each row serves the releases with one fault (or none) and runs the script:
+a good set is laid out with its licences and notice; a fault stops it with a
+message naming the file, and leaves OUT_DIR as it was (absent).
+"""
+
+import hashlib
+import http.server
+import io
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import zipfile
+from pathlib import Path
+
+REPO = Path(sys.argv[1]).resolve()
+SCRIPT = REPO / "scripts" / "gather-windows-tools.sh"
+
+
+def read_pins():
+    pins = {}
+    for line in (REPO / "packaging/windows/tools.conf").read_text().splitlines():
+        if line and not line.startswith("#"):
+            key, _, value = line.partition("=")
+            pins[key] = value
+    return pins
+
+
+PINS = read_pins()
+# The FFmpeg asset the pattern should pick, and a sibling variant it must not.
+FFMPEG_ASSET = PINS["FFMPEG_ASSET_PATTERN"].replace("*", "-7-g0123abcd")
+FFMPEG_OTHER = FFMPEG_ASSET.replace("lgpl-shared", "gpl")
+FFMPEG_TOP = FFMPEG_ASSET[: -len(".zip")]
+FFMPEG_DLLS = ["avcodec-62.dll", "avformat-62.dll", "avutil-60.dll", "swresample-6.dll"]
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, **kwargs)
+
+
+def zip_bytes(entries):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for name, data in entries.items():
+            archive.writestr(name, data)
+    return buffer.getvalue()
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+class Keys:
+    """A throwaway OpenPGP key in a gnupg home of its own."""
+
+    def __init__(self, home):
+        self.home = home
+        home.mkdir(mode=0o700)
+        self.gpg = ["gpg", "--batch", "--homedir", str(home), "--pinentry-mode", "loopback", "--passphrase", ""]
+        run(*self.gpg, "--quick-generate-key", f"Test <{home.name}@example.invalid>", "ed25519", "sign", "never")
+        listing = run(*self.gpg, "--with-colons", "--list-keys").stdout.decode()
+        self.fingerprint = next(l.split(":")[9] for l in listing.splitlines() if l.startswith("fpr:"))
+        self.keyring = home / "public-key.gpg"
+        self.keyring.write_bytes(run(*self.gpg, "--export").stdout)
+
+    def sign(self, data):
+        return run(*self.gpg, "--detach-sign", "--output", "-", input=data).stdout
+
+    def close(self):
+        subprocess.run(["gpgconf", "--homedir", str(self.home), "--kill", "all"], capture_output=True)
+
+
+def make_tls(directory):
+    """A CA and a certificate for 127.0.0.1 that it signs."""
+    directory.mkdir()
+    ca_key, ca, key, csr, cert = (directory / n for n in ("ca.key", "ca.pem", "server.key", "server.csr", "server.pem"))
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(ca_key), "-out", str(ca),
+        "-days", "2", "-subj", "/CN=Gather test CA")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(csr),
+        "-subj", "/CN=127.0.0.1")
+    extensions = directory / "san.cnf"
+    extensions.write_text("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    run("openssl", "x509", "-req", "-in", str(csr), "-CA", str(ca), "-CAkey", str(ca_key), "-CAcreateserial",
+        "-out", str(cert), "-days", "2", "-extfile", str(extensions))
+    return ca, cert, key
+
+
+class Releases:
+    """The good releases, as files under ROOT/OWNER/NAME/releases/download/TAG/."""
+
+    def __init__(self, root, key):
+        self.root = root
+        self.ytdlp_files = {
+            "yt-dlp.exe": b"MZ yt-dlp stand-in",
+            "_internal/python313.dll": b"MZ python stand-in",
+            "_internal/base_library.zip": b"PK library stand-in",
+            "THIRD_PARTY_LICENSES.txt": b"bundled licences stand-in",
+        }
+        self.ffmpeg_files = {f"{FFMPEG_TOP}/bin/{n}": f"MZ {n}".encode() for n in ["ffmpeg.exe", "ffprobe.exe", "ffplay.exe"] + FFMPEG_DLLS}
+        self.ffmpeg_files[f"{FFMPEG_TOP}/LICENSE.txt"] = b"FFmpeg licence stand-in"
+        self.ffmpeg_files[f"{FFMPEG_TOP}/include/libavutil/avutil.h"] = b"/* header */"
+        self.deno_exe = b"MZ deno stand-in"
+
+        ytdlp_zip = zip_bytes(self.ytdlp_files)
+        sums = f"{sha256(b'single')}  yt-dlp.exe\n{sha256(ytdlp_zip)}  {PINS['YTDLP_ASSET']}\n".encode()
+        self.write("YTDLP", PINS["YTDLP_ASSET"], ytdlp_zip)
+        self.write("YTDLP", "SHA2-256SUMS", sums)
+        self.write("YTDLP", "SHA2-256SUMS.sig", key.sign(sums))
+
+        ffmpeg_zip = zip_bytes(self.ffmpeg_files)
+        other_zip = zip_bytes({"other/bin/ffmpeg.exe": b"MZ gpl"})
+        self.write("FFMPEG", FFMPEG_ASSET, ffmpeg_zip)
+        self.write("FFMPEG", FFMPEG_OTHER, other_zip)
+        self.write("FFMPEG", PINS["FFMPEG_CHECKSUMS"],
+                   f"{sha256(other_zip)}  {FFMPEG_OTHER}\n{sha256(ffmpeg_zip)}  {FFMPEG_ASSET}\n".encode())
+
+        deno_zip = zip_bytes({"deno.exe": self.deno_exe})
+        self.write("DENO", PINS["DENO_ASSET"], deno_zip)
+        # How deno's Windows job writes it: PowerShell's Get-FileHash | Format-List.
+        self.write("DENO", PINS["DENO_ASSET"] + ".sha256sum",
+                   (f"\r\nAlgorithm : SHA256\r\nHash      : {sha256(deno_zip).upper()}\r\n"
+                    f"Path      : D:\\a\\deno\\deno\\target\\release\\{PINS['DENO_ASSET']}\r\n\r\n").encode())
+
+    def path(self, tool, name):
+        return self.root / PINS[f"{tool}_REPOSITORY"] / "releases/download" / PINS[f"{tool}_TAG"] / name
+
+    def write(self, tool, name, data):
+        path = self.path(tool, name)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+def make_gpgv_deb(directory):
+    """A gpgv-win32 .deb of the pinned version, as Debian lays it out."""
+    tree = directory / "deb"
+    exe = tree / PINS["GPGV_PATH"]
+    exe.parent.mkdir(parents=True)
+    exe.write_bytes(b"MZ gpgv stand-in")
+    doc = tree / "usr/share/doc" / PINS["GPGV_PACKAGE"] / "copyright"
+    doc.parent.mkdir(parents=True)
+    doc.write_text("GnuPG copyright stand-in\n")
+    (tree / "DEBIAN").mkdir()
+    (tree / "DEBIAN/control").write_text(
+        f"Package: {PINS['GPGV_PACKAGE']}\nSource: gnupg2\nVersion: {PINS['GPGV_VERSION']}\nArchitecture: all\n"
+        "Maintainer: Test <test@example.invalid>\nDescription: stand-in\n")
+    deb = directory / f"{PINS['GPGV_PACKAGE']}_test_all.deb"
+    run("dpkg-deb", "--root-owner-group", "--build", str(tree), str(deb))
+    return deb
+
+
+class Server:
+    """Serves whichever folder `root` names, over HTTPS on 127.0.0.1."""
+
+    def __init__(self, cert, key):
+        server = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=str(server.root), **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        self.root = None
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.url = f"https://127.0.0.1:{self.httpd.server_address[1]}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+
+def closed_port_url():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return f"https://127.0.0.1:{probe.getsockname()[1]}"
+
+
+def listing(directory):
+    return sorted(str(p.relative_to(directory)) for p in directory.rglob("*") if p.is_file())
+
+
+def check_good_set(releases, out):
+    """The set laid out: each tool's files as served, licences and a notice."""
+    expected = {
+        "yt-dlp.exe": releases.ytdlp_files["yt-dlp.exe"],
+        "_internal/python313.dll": releases.ytdlp_files["_internal/python313.dll"],
+        "_internal/base_library.zip": releases.ytdlp_files["_internal/base_library.zip"],
+        "deno.exe": releases.deno_exe,
+        "gpgv.exe": b"MZ gpgv stand-in",
+        "licenses/FFmpeg-LICENSE.txt": b"FFmpeg licence stand-in",
+        "licenses/yt-dlp-THIRD_PARTY_LICENSES.txt": releases.ytdlp_files["THIRD_PARTY_LICENSES.txt"],
+        "licenses/GnuPG-copyright.txt": b"GnuPG copyright stand-in\n",
+        "licenses/yt-dlp-UNLICENSE.txt": (REPO / "packaging/windows/licenses/yt-dlp-UNLICENSE.txt").read_bytes(),
+        "licenses/deno-LICENSE.md": (REPO / "packaging/windows/licenses/deno-LICENSE.md").read_bytes(),
+        "licenses/GPL-3.txt": Path("/usr/share/common-licenses/GPL-3").read_bytes(),
+        "licenses/LGPL-3.txt": Path("/usr/share/common-licenses/LGPL-3").read_bytes(),
+    }
+    for name in ["ffmpeg.exe", "ffprobe.exe"] + FFMPEG_DLLS:
+        expected[name] = releases.ffmpeg_files[f"{FFMPEG_TOP}/bin/{name}"]
+    for doc in ["gcc-mingw-w64-base", "mingw-w64-common"]:
+        source = Path(f"/usr/share/doc/{doc}/copyright")
+        if source.exists():
+            expected[f"licenses/{doc}-copyright.txt"] = source.read_bytes()
+    problems = []
+    got = listing(out)
+    wanted = sorted(list(expected) + ["THIRD-PARTY-NOTICES.txt"])
+    if got != wanted:
+        problems.append(f"files: {got}, expected {wanted}")
+    for name, data in expected.items():
+        if (out / name).is_file() and (out / name).read_bytes() != data:
+            problems.append(f"{name} is not the file served")
+    notice = (out / "THIRD-PARTY-NOTICES.txt").read_text() if (out / "THIRD-PARTY-NOTICES.txt").exists() else ""
+    for needed in [f"yt-dlp {PINS['YTDLP_TAG']}", "The Unlicense", "licenses\\yt-dlp-THIRD_PARTY_LICENSES.txt", FFMPEG_ASSET, PINS["FFMPEG_LICENSE"],
+                   "https://github.com/FFmpeg/FFmpeg/tree/0123abcd", f"deno {PINS['DENO_TAG']}", "MIT",
+                   f"GnuPG {PINS['GPGV_VERSION']}", f"snapshot.debian.org/package/gnupg2/{PINS['GPGV_VERSION']}",
+                   "LGPL-3.0-only", "GCC Runtime\n  Library Exception"]:
+        if needed not in notice:
+            problems.append(f"THIRD-PARTY-NOTICES.txt does not say {needed!r}")
+    return problems
+
+
+def main():
+    scratch = Path(tempfile.mkdtemp(prefix="gather-test-"))
+    keys = []
+    try:
+        ca, cert, tls_key = make_tls(scratch / "tls")
+        no_change = None
+        ytdlp_zip = PINS["YTDLP_ASSET"]
+        key, other_key = Keys(scratch / "key"), Keys(scratch / "other-key")
+        keys = [key, other_key]
+        good = Releases(scratch / "good", key)
+        gpgv_deb = make_gpgv_deb(scratch)
+        server = Server(str(cert), str(tls_key))
+
+        def resign_with_other_key(r):
+            r.write("YTDLP", "SHA2-256SUMS.sig", other_key.sign(r.path("YTDLP", "SHA2-256SUMS").read_bytes()))
+
+        def tamper(tool, name):
+            def apply(r):
+                data = bytearray(r.path(tool, name).read_bytes())
+                data[len(data) // 2] ^= 0x01
+                r.write(tool, name, bytes(data))
+            return apply
+
+        def unlisted_ytdlp_zip(r):
+            # Signed after the change: only the listing is wrong.
+            sums = r.path("YTDLP", "SHA2-256SUMS").read_bytes().replace(ytdlp_zip.encode(), b"other.zip")
+            r.write("YTDLP", "SHA2-256SUMS", sums)
+            r.write("YTDLP", "SHA2-256SUMS.sig", key.sign(sums))
+
+        def remove(tool, name):
+            return lambda r: r.path(tool, name).unlink()
+
+        def wrong_ffmpeg_sum(r):
+            sums = r.path("FFMPEG", PINS["FFMPEG_CHECKSUMS"]).read_text().splitlines()
+            sums = [f"{'0' * 64}  {FFMPEG_ASSET}" if line.endswith(FFMPEG_ASSET) else line for line in sums]
+            r.write("FFMPEG", PINS["FFMPEG_CHECKSUMS"], ("\n".join(sums) + "\n").encode())
+
+        def wrong_deno_sum(r):
+            r.write("DENO", PINS["DENO_ASSET"] + ".sha256sum", f"{'ab' * 32}  {PINS['DENO_ASSET']}\n".encode())
+
+        def stop(file):
+            return f"STOP: {file}:"
+
+        # (name, change to the good releases, arguments changed (None: left
+        # out), what the stop line says, or None where the set is gathered[,
+        # the files OUT_DIR holds before: absent when not given])
+        rows = [
+            ("a good set is laid out", no_change, {}, None),
+            ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
+            ("sums changed after signing", tamper("YTDLP", "SHA2-256SUMS"), {}, stop("SHA2-256SUMS")),
+            ("no signature published", remove("YTDLP", "SHA2-256SUMS.sig"), {}, stop("SHA2-256SUMS.sig")),
+            ("tampered yt-dlp zip", tamper("YTDLP", ytdlp_zip), {}, stop(ytdlp_zip)),
+            ("yt-dlp zip not in the sums", unlisted_ytdlp_zip, {}, stop(ytdlp_zip) + " SHA2-256SUMS does not list it"),
+            ("wrong ffmpeg checksum", wrong_ffmpeg_sum, {}, stop(FFMPEG_ASSET)),
+            ("tampered ffmpeg zip", tamper("FFMPEG", FFMPEG_ASSET), {}, stop(FFMPEG_ASSET)),
+            ("no ffmpeg checksums", remove("FFMPEG", PINS["FFMPEG_CHECKSUMS"]), {}, stop(PINS["FFMPEG_CHECKSUMS"])),
+            ("wrong deno checksum", wrong_deno_sum, {}, stop(PINS["DENO_ASSET"])),
+            ("tampered deno zip", tamper("DENO", PINS["DENO_ASSET"]), {}, stop(PINS["DENO_ASSET"])),
+            # The repository's own key and fingerprint, which did not sign the test sums.
+            ("yt-dlp's pinned key by default", no_change, {"--ytdlp-key": None, "--ytdlp-fingerprint": None},
+             stop("SHA2-256SUMS") + " its signature"),
+            ("another fingerprint pinned", no_change, {"--ytdlp-fingerprint": other_key.fingerprint},
+             stop("SHA2-256SUMS") + " not signed by"),
+            ("nothing listening", no_change, {"--from-test-releases": closed_port_url()},
+             stop("SHA2-256SUMS") + " cannot download"),
+            ("a certificate the CA did not sign", no_change, {"--ca": "/etc/ssl/certs/ca-certificates.crt"},
+             stop("SHA2-256SUMS") + " cannot download"),
+            ("plain HTTP", no_change, {"--from-test-releases": server.url.replace("https:", "http:")},
+             "must come over HTTPS"),
+            ("an empty OUT_DIR is filled", no_change, {}, None, {}),
+            ("an OUT_DIR in use is left alone", no_change, {}, "is not an empty folder", {"old.txt": b"kept"}),
+        ]
+        failures = 0
+        for index, (name, change, extra, stop_text, *before) in enumerate(rows):
+            case = scratch / f"case{index}"
+            shutil.copytree(good.root, case / "releases")
+            releases = Releases.__new__(Releases)
+            releases.__dict__.update(good.__dict__, root=case / "releases")
+            if change:
+                change(releases)
+            server.root = case / "releases"
+            arguments = {"--from-test-releases": server.url, "--ca": str(ca), "--ytdlp-key": str(key.keyring),
+                         "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb)}
+            arguments.update(extra)
+            arguments = {option: value for option, value in arguments.items() if value is not None}
+            out = case / "out" / "tools"
+            before = before[0] if before else None
+            if before is not None:
+                out.mkdir(parents=True)
+                for file, data in before.items():
+                    (out / file).write_bytes(data)
+            command = ["bash", str(SCRIPT), str(out)]
+            for option, value in arguments.items():
+                command += [option, value]
+            result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+            problems = []
+            if stop_text is None:
+                if result.returncode != 0:
+                    problems.append(f"stopped: {result.stderr.strip()}")
+                else:
+                    problems += check_good_set(releases, out)
+            else:
+                if result.returncode == 0:
+                    problems.append("went on")
+                stop_lines = [l for l in result.stderr.splitlines() if "STOP:" in l]
+                if not any(stop_text in l for l in stop_lines):
+                    problems.append(f"no stop saying {stop_text!r}: {stop_lines}")
+                if before is None and out.exists():
+                    problems.append(f"OUT_DIR got {listing(out)}")
+                if before is not None and {f: (out / f).read_bytes() for f in listing(out)} != before:
+                    problems.append(f"OUT_DIR now holds {listing(out)}")
+            leftovers = [p.name for p in (case / "out").iterdir() if p.name != "tools"] if (case / "out").exists() else []
+            if leftovers:
+                problems.append(f"left behind {leftovers}")
+            print(f"{'PASS' if not problems else 'FAIL'}: {name}")
+            for problem in problems:
+                print(f"    {problem}")
+            failures += bool(problems)
+        server.httpd.shutdown()
+        print(f"{len(rows) - failures} passed, {failures} failed")
+        return 1 if failures else 0
+    finally:
+        for k in keys:
+            k.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
