@@ -238,13 +238,19 @@ touch -d '2001-02-03 04:05:06' "$program"
 program_before="$(stat -c '%Y %s' "$program") $(sha256sum <"$program")"
 running_message="Quarn Downloader is running ($(win "$program"))"
 
+# refused_while_running WHAT STATUS ERROR_FILE: WHAT (the silent install,
+# ...) ended with the status for a running program, said so on its error
+# output, and left the program as it was.
+refused_while_running() {
+    local what="$1" status="$2" errors="$3"
+    ((status == 3)) || fail "$what with the program running ended with status $status, not 3"
+    grep -qF "$running_message" "$errors" || fail "$what with the program running did not say so: '$(cat "$errors")'"
+    [ "$(stat -c '%Y %s' "$program") $(sha256sum <"$program")" = "$program_before" ] \
+        || fail "$what with the program running touched the program"
+}
+
 wine "$scratch/old-setup.exe" /S >"$scratch/running.out" 2>"$scratch/running.err"
-status=$?
-((status == 3)) || fail "the silent install over the running program ended with status $status, not 3"
-grep -qF "$running_message" "$scratch/running.err" \
-    || fail "the silent install over the running program did not say so: '$(cat "$scratch/running.err")'"
-[ "$(stat -c '%Y %s' "$program") $(sha256sum <"$program")" = "$program_before" ] \
-    || fail "the silent install wrote the running program"
+refused_while_running "the silent install" $? "$scratch/running.err"
 expect_installed "$new_tree"
 read_key || fail "the silent install over the running program removed the uninstall entry"
 expect_value DisplayVersion "$version"
@@ -290,12 +296,7 @@ expect_installed "$new_tree"
 
 # In its folder (_?=), the uninstaller ends with its own status.
 run_windows "\"$(win "$install_dir/uninstall.exe")\" /S _?=$(win "$install_dir")"
-status=$?
-((status == 3)) || fail "the silent uninstall with the program running ended with status $status, not 3"
-grep -qF "$running_message" "$scratch/run.err" \
-    || fail "the silent uninstall with the program running did not say so: '$(cat "$scratch/run.err")'"
-[ "$(stat -c '%Y %s' "$program") $(sha256sum <"$program")" = "$program_before" ] \
-    || fail "the silent uninstall touched the running program"
+refused_while_running "the silent uninstall" $? "$scratch/run.err"
 expect_installed "$new_tree"
 [ -f "$shortcut" ] || fail "the silent uninstall with the program running removed the shortcut"
 read_key || fail "the silent uninstall with the program running removed the uninstall entry"
