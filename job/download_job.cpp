@@ -5,20 +5,16 @@
 #include "job/info_file.h"
 #include "job/job_channel.h"
 #include "job/name_reservation.h"
-#include "job/private_files.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 #include "job/tool_version.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
