@@ -8,13 +8,26 @@
 # from there by every later run.
 
 # nsis (makensis) makes the Windows installer.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils nsis
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils nsis
                   imagemagick unzip)
 windows_qt_archive_name=qt6-mingw-6.4.2-x86_64.tar.xz
 windows_qt_archive="$(cd "$repo_root/.." && pwd)/shared/toolchains/$windows_qt_archive_name"
 windows_qt_cache="${XDG_CACHE_HOME:-$HOME/.cache}/quarn-downloader-build"
 # MinGW's runtime DLLs, which every program it builds needs beside it.
 windows_mingw_dll_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+# Wine's 32-bit half, for the 32-bit gpgv.exe of Debian's gpgv-win32 that
+# the package carries: Debian's i386 architecture is added first if need be.
+ensure_wine32() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        echo "Adding Debian's i386 architecture, for wine32"
+        $sudo dpkg --add-architecture i386
+        $sudo apt-get update -qq
+    fi
+    ensure_packages wine32:i386 gpgv-win32
+}
 
 # Prints the folder of Qt for Windows, unpacking or building it first.
 windows_qt() {
@@ -43,12 +56,29 @@ windows_qt() {
     echo "$unpacked/qt6-mingw"
 }
 
+# Prints the folder of libarchive for Windows (static, with zlib), building it
+# once from Debian's source into the cache folder; a changed recipe builds
+# it afresh.
+windows_libarchive() {
+    local recipe="$repo_root/scripts/build-libarchive-mingw.sh" digest
+    digest="$(sha256sum "$recipe" | cut -c1-16)"
+    local folder="$windows_qt_cache/libarchive-$digest"
+    if [ ! -f "$folder/libarchive-mingw/lib/libarchive.a" ]; then
+        echo "Building libarchive for Windows from Debian's source into $folder, once (a few minutes)" >&2
+        local started=$SECONDS
+        bash "$recipe" "$folder" >&2 || return 1
+        echo "libarchive for Windows built in $((SECONDS - started)) s" >&2
+    fi
+    echo "$folder/libarchive-mingw"
+}
+
 # windows_configure_and_build BUILD_DIR QT_DIR [extra cmake arguments...] [-- targets...]
 windows_configure_and_build() {
-    local build_dir="$1" qt="$2"
+    local build_dir="$1" qt="$2" libarchive
     shift 2
+    libarchive="$(windows_libarchive)" || return 1
     configure_and_build "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_PREFIX_PATH="$qt;$libarchive" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
