@@ -18,15 +18,27 @@ windows_mingw_dll_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64
 
 # Wine's 32-bit half, for the 32-bit gpgv.exe of Debian's gpgv-win32 that
 # the package carries: Debian's i386 architecture is added first if need be.
+# Only where the kernel runs 32-bit programs: elsewhere wine32 could not
+# start, and Debian's `wine` would pick it over wine64 all the same, so it
+# is left out (removed, if an earlier run put it there), and the tests that
+# run gpgv.exe say that they cannot.
 ensure_wine32() {
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        local sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo="sudo"
         echo "Adding Debian's i386 architecture, for wine32"
         $sudo dpkg --add-architecture i386
         $sudo apt-get update -qq
     fi
-    ensure_packages wine32:i386 gpgv-win32
+    ensure_packages gpgv-win32 libc6:i386
+    if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+        ensure_packages wine32:i386
+    else
+        echo "windows stage: this machine's kernel runs no 32-bit programs: no wine32, and gpgv.exe is not run"
+        if dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq wine32:i386 >/dev/null
+        fi
+    fi
 }
 
 # Prints the folder of Qt for Windows, unpacking or building it first.
