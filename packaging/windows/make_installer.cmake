@@ -166,6 +166,9 @@ execute_process(
     RESULT_VARIABLE failed)
 if(failed)
     if(signing)
+        # Never an installer that was not signed, or with an unsigned
+        # uninstaller, under the release's name.
+        file(REMOVE "${OUTPUT}")
         message(FATAL_ERROR "make_installer.cmake: makensis failed (${failed}) making or signing ${OUTPUT} (above)")
     endif()
     message(FATAL_ERROR "make_installer.cmake: makensis failed (${failed})")
