@@ -97,7 +97,7 @@ if(WIN32)
     # signatures or none, and Qt's and MinGW's DLLs are not ours to sign.
     # No password here: QUARN_SIGN_PASSWORD_FILE names a file holding it.
     set(QUARN_SIGN_CERT "" CACHE FILEPATH
-        "Code-signing certificate (PEM or DER, with its chain) for the Windows package; with QUARN_SIGN_KEY")
+        "Code-signing certificate (PEM with the chain below the root, or DER) for the Windows package; with QUARN_SIGN_KEY")
     set(QUARN_SIGN_KEY "" CACHE FILEPATH "Private key of QUARN_SIGN_CERT")
     set(QUARN_SIGN_PKCS12 "" CACHE FILEPATH
         "Code-signing certificate and key in one PKCS#12 (.p12/.pfx) file, instead of QUARN_SIGN_CERT and QUARN_SIGN_KEY")

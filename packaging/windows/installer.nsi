@@ -43,6 +43,7 @@ OutFile "${OUTFILE}"
 !ifdef SIGN_INSTALLER
     !finalize '${SIGN_INSTALLER}' = 0
 !endif
+
 ; The user's own programs folder; an installed copy is updated where it is.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"

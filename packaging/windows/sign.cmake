@@ -16,8 +16,8 @@
 #   or with -DSIGN_SETTINGS=<file>, a CMake file that sets those;
 #   -DSIGN_WHAT=<words> names the file in the messages ("the uninstaller").
 #
-# The settings: SIGN_CERT, the certificate with the chain up to (not
-# including) the root, PEM or DER, and SIGN_KEY, its private key; or
+# The settings: SIGN_CERT, the certificate, in PEM with the chain up to
+# (not including) the root, or in DER, and SIGN_KEY, its private key; or
 # SIGN_PKCS12, both in one PKCS#12 (.p12/.pfx) file. SIGN_PASSWORD_FILE
 # holds the key's or the PKCS#12 file's password on its first line, so that
 # it never stands on a command line; without it, osslsigncode asks for one

@@ -109,7 +109,8 @@ make_zip() {
     [ -f "${zip_tree[0]}/quarn-downloader.exe" ] || fail "the $name zip holds no quarn-downloader.exe"
 }
 
-make_zip unsigned
+# As without QUARN_SIGN_*, whatever this build was configured with.
+make_zip unsigned -D CPACK_PRE_BUILD_SCRIPTS=
 unsigned_tree="${zip_tree[0]}"
 expect_unsigned "$unsigned_tree/quarn-downloader.exe" "the unsigned build's program"
 
