@@ -88,6 +88,47 @@ if(WIN32)
         endforeach()
         install(DIRECTORY ${QUARN_WINDOWS_TOOLS_DIR}/ DESTINATION . USE_SOURCE_PERMISSIONS)
     endif()
+
+    # Authenticode signing (packaging/windows/sign.cmake, with osslsigncode)
+    # when a code-signing certificate is given: our own program in the
+    # zip's tree, before CPack packs it, so that the zip and the installer
+    # made from it carry the same signed bytes; then the uninstaller and the
+    # installer as makensis makes them. The tools keep their publishers' own
+    # signatures or none, and Qt's and MinGW's DLLs are not ours to sign.
+    # No password here: QUARN_SIGN_PASSWORD_FILE names a file holding it.
+    set(QUARN_SIGN_CERT "" CACHE FILEPATH
+        "Code-signing certificate (PEM with the chain below the root, or DER) for the Windows package; with QUARN_SIGN_KEY")
+    set(QUARN_SIGN_KEY "" CACHE FILEPATH "Private key of QUARN_SIGN_CERT")
+    set(QUARN_SIGN_PKCS12 "" CACHE FILEPATH
+        "Code-signing certificate and key in one PKCS#12 (.p12/.pfx) file, instead of QUARN_SIGN_CERT and QUARN_SIGN_KEY")
+    set(QUARN_SIGN_PASSWORD_FILE "" CACHE FILEPATH
+        "File whose first line is the password of QUARN_SIGN_KEY or QUARN_SIGN_PKCS12 (never the password itself)")
+    set(QUARN_SIGN_TIMESTAMP_URL "" CACHE STRING
+        "RFC 3161 time-stamping server for the signatures (the certificate authority's); empty: none")
+    set(quarn_sign_args "")
+    if(QUARN_SIGN_CERT OR QUARN_SIGN_KEY OR QUARN_SIGN_PKCS12 OR QUARN_SIGN_PASSWORD_FILE OR QUARN_SIGN_TIMESTAMP_URL)
+        if(QUARN_SIGN_PKCS12 AND (QUARN_SIGN_CERT OR QUARN_SIGN_KEY))
+            message(FATAL_ERROR "Signing: set QUARN_SIGN_PKCS12, or QUARN_SIGN_CERT and QUARN_SIGN_KEY, not both")
+        endif()
+        if(NOT QUARN_SIGN_PKCS12 AND NOT (QUARN_SIGN_CERT AND QUARN_SIGN_KEY))
+            message(FATAL_ERROR "Signing: QUARN_SIGN_* are set but name no certificate: set QUARN_SIGN_PKCS12, "
+                                "or QUARN_SIGN_CERT and QUARN_SIGN_KEY")
+        endif()
+        find_program(QUARN_OSSLSIGNCODE osslsigncode)
+        if(NOT QUARN_OSSLSIGNCODE)
+            message(FATAL_ERROR "Signing needs osslsigncode (Debian's package osslsigncode)")
+        endif()
+        set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/windows/sign.cmake)
+        set(CPACK_QUARN_SIGN_FILES quarn-downloader${CMAKE_EXECUTABLE_SUFFIX})
+        set(CPACK_QUARN_OSSLSIGNCODE ${QUARN_OSSLSIGNCODE})
+        list(APPEND quarn_sign_args -DOSSLSIGNCODE=${QUARN_OSSLSIGNCODE})
+        foreach(setting CERT KEY PKCS12 PASSWORD_FILE TIMESTAMP_URL)
+            set(CPACK_QUARN_SIGN_${setting} ${QUARN_SIGN_${setting}})
+            if(QUARN_SIGN_${setting})
+                list(APPEND quarn_sign_args -DSIGN_${setting}=${QUARN_SIGN_${setting}})
+            endif()
+        endforeach()
+    endif()
 else()
     # The system's Qt is found the usual way; no run path into the package.
     set_target_properties(quarn-downloader PROPERTIES INSTALL_RPATH "")
@@ -196,7 +237,8 @@ include(CPack)
 
 if(WIN32)
     # The installer carries what the zip carries, whatever the install rules
-    # put there: it is made from the zip, unpacked, by makensis (NSIS 3).
+    # put there: it is made from the zip, unpacked, by makensis (NSIS 3),
+    # signed program included.
     set(quarn_installer ${PROJECT_BINARY_DIR}/${quarn_zip_name}-setup.exe)
     set(quarn_installer_tree ${quarn_packaging_out}/installer-tree)
     add_custom_target(installer
@@ -207,6 +249,7 @@ if(WIN32)
                 ${CMAKE_COMMAND} -E tar xf ${PROJECT_BINARY_DIR}/${quarn_zip_name}.zip
         COMMAND ${CMAKE_COMMAND} -DTREE=${quarn_installer_tree}/${quarn_zip_name}
                 -DVERSION=${PROJECT_VERSION} -DPUBLISHER=${CPACK_PACKAGE_VENDOR} -DOUTPUT=${quarn_installer}
+                ${quarn_sign_args}
                 -P ${CMAKE_CURRENT_LIST_DIR}/windows/make_installer.cmake
         WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
         COMMENT "Making ${quarn_zip_name}-setup.exe from ${quarn_zip_name}.zip"

@@ -9,6 +9,9 @@
 ;   MANIFEST       the list of those files, kept as installed-files.txt
 ;   ICON           the program's icon
 ;   OUTFILE        the installer to write
+;   SIGN_UNINSTALLER, SIGN_INSTALLER
+;                  optional: commands that sign "%1", the uninstaller and the
+;                  installer (see Signing below)
 ;
 ; /S installs or uninstalls silently. The exit code is 0 when it worked, 1
 ; when cancelled and 3 when Quarn Downloader is running from the folder
@@ -30,6 +33,17 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+
+; Signing, when make_installer.cmake is given a certificate: the uninstaller
+; is signed before it is packed into the installer, then the installer.
+; Either failing stops makensis.
+!ifdef SIGN_UNINSTALLER
+    !uninstfinalize '${SIGN_UNINSTALLER}' = 0
+!endif
+!ifdef SIGN_INSTALLER
+    !finalize '${SIGN_INSTALLER}' = 0
+!endif
+
 ; The user's own programs folder; an installed copy is updated where it is.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"

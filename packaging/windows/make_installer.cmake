@@ -3,7 +3,14 @@
 # this file:
 #
 #     cmake -DTREE=<folder> -DVERSION=1.0.0 -DOUTPUT=<setup.exe>
-#           [-DPUBLISHER=<name>] [-DMAKENSIS=<makensis>] -P make_installer.cmake
+#           [-DPUBLISHER=<name>] [-DMAKENSIS=<makensis>]
+#           [<signing settings of sign.cmake: -DSIGN_CERT=... -DSIGN_KEY=...,
+#            or -DSIGN_PKCS12=...; -DSIGN_PASSWORD_FILE, -DSIGN_TIMESTAMP_URL,
+#            -DOSSLSIGNCODE>] -P make_installer.cmake
+#
+# With a certificate, the uninstaller is signed before it is packed into
+# the installer, and then the installer (the folder's files are packed as
+# they are: the zip's program is signed already).
 #
 # Every file in the folder is installed, whatever it holds (the tools too,
 # once they are put there), and listed for the uninstaller and for the next
@@ -107,14 +114,63 @@ file(MAKE_DIRECTORY "${work}")
 file(WRITE "${work}/tree_files.nsh" "${install_lines}")
 file(WRITE "${work}/installed-files.txt" "${listed_files}${listed_folders}")
 
+# Signing: makensis runs SIGN_UNINSTALLER on the uninstaller and
+# SIGN_INSTALLER on the installer, with "%1" the file. The settings go into a file of their own
+# for sign.cmake, so that only plain paths stand on that command line, which
+# a shell reads.
+set(signing "")
+if(SIGN_PKCS12 OR SIGN_CERT OR SIGN_KEY)
+    set(settings "")
+    foreach(setting CERT KEY PKCS12 PASSWORD_FILE TIMESTAMP_URL OSSLSIGNCODE)
+        set(name SIGN_${setting})
+        if(setting STREQUAL "OSSLSIGNCODE")
+            set(name ${setting})
+        endif()
+        set(value "${${name}}")
+        if(value STREQUAL "")
+            continue()
+        endif()
+        if(NOT setting MATCHES "^(TIMESTAMP_URL|OSSLSIGNCODE)$")
+            get_filename_component(value "${value}" ABSOLUTE)
+        endif()
+        if(value MATCHES "]==]")
+            message(FATAL_ERROR "make_installer.cmake: ${name} cannot hold ]==]")
+        endif()
+        string(APPEND settings "set(${name} [==[${value}]==])\n")
+    endforeach()
+    file(WRITE "${work}/sign-settings.cmake" "${settings}")
+    foreach(path IN ITEMS "${CMAKE_COMMAND}" "${CMAKE_CURRENT_LIST_DIR}/sign.cmake")
+        if(path MATCHES "[\"$`%]")
+            message(FATAL_ERROR "make_installer.cmake: a path with \", $, ` or % is not supported for signing: ${path}")
+        endif()
+    endforeach()
+    # The uninstaller is a temporary file when it is signed: named by what
+    # it will be.
+    foreach(what uninstaller installer)
+        set(command "\"${CMAKE_COMMAND}\" \"-DSIGN_SETTINGS=${work}/sign-settings.cmake\" \"-DSIGN_WHAT=the ${what}\" -P \"${CMAKE_CURRENT_LIST_DIR}/sign.cmake\" -- \"%1\"")
+        if(CMAKE_HOST_WIN32)
+            # cmd /c, which runs it there, takes off the outer quotes.
+            set(command "\"${command}\"")
+        endif()
+        string(TOUPPER "${what}" upper)
+        list(APPEND signing "-DSIGN_${upper}=${command}")
+    endforeach()
+endif()
+
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DVERSION=${VERSION}" "-DVERSION_QUAD=${version_quad}" "-DPUBLISHER=${PUBLISHER}"
             "-DTREE_FILES=${work}/tree_files.nsh" "-DMANIFEST=${work}/installed-files.txt"
-            "-DICON=${TREE}/quarn.ico" "-DOUTFILE=${OUTPUT}"
+            "-DICON=${TREE}/quarn.ico" "-DOUTFILE=${OUTPUT}" ${signing}
             "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
     RESULT_VARIABLE failed)
 if(failed)
+    if(signing)
+        # Never an installer that was not signed, or with an unsigned
+        # uninstaller, under the release's name.
+        file(REMOVE "${OUTPUT}")
+        message(FATAL_ERROR "make_installer.cmake: makensis failed (${failed}) making or signing ${OUTPUT} (above)")
+    endif()
     message(FATAL_ERROR "make_installer.cmake: makensis failed (${failed})")
 endif()
 file(REMOVE_RECURSE "${work}")
