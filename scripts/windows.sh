@@ -7,8 +7,9 @@
 # Either way it is unpacked into a cache folder outside the clone and used
 # from there by every later run.
 
-# nsis (makensis) makes the Windows installer.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils nsis
+# nsis (makensis) makes the Windows installer; osslsigncode signs it when
+# given a certificate (Debian 12's 2.5 and 2.9 from backports both serve).
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth xdotool fonts-liberation2 xz-utils nsis osslsigncode
                   imagemagick unzip)
 windows_qt_archive_name=qt6-mingw-6.4.2-x86_64.tar.xz
 windows_qt_archive="$(cd "$repo_root/.." && pwd)/shared/toolchains/$windows_qt_archive_name"
