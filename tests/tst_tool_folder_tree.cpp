@@ -42,6 +42,7 @@ private slots:
     void unpacked_program_runs_where_it_lies();
     void gpgv_judges_a_real_signature_data();
     void gpgv_judges_a_real_signature();
+    void own_yt_dlp_is_where_the_window_runs_it();
 
 private:
     QTemporaryDir runtime_dir;
@@ -348,7 +349,9 @@ void TestToolFolderTree::unpacked_program_runs_where_it_lies()
     ToolFolder folder(tools);
     folder.open();
     StagedFolder staged(folder, "yt-dlp", "yt-dlp.exe");
-    QCOMPARE(unpack(work.filePath("yt-dlp_win.zip"), staged.path()), QStringLiteral("unpacked"));
+    // Room for the stand-in, a static program of a few MB on Windows.
+    const UnpackLimits room{64 * 1024 * 1024, 128 * 1024 * 1024, 100};
+    QCOMPARE(unpack(work.filePath("yt-dlp_win.zip"), staged.path(), room), QStringLiteral("unpacked"));
     staged.finish_writing();
     Cancellation cancellation;
     QCOMPARE(printed_version(staged.program(), 60000, cancellation), std::optional<QString>(tag));
@@ -397,6 +400,25 @@ void TestToolFolderTree::gpgv_judges_a_real_signature()
         got = kind_name(stop.kind);
     }
     QCOMPARE(got, verdict);
+}
+
+// The updater and the window agree on where the own yt-dlp is: on Windows
+// in %LOCALAPPDATA%\quarn-downloader\tools\yt-dlp\, a folder of its own.
+void TestToolFolderTree::own_yt_dlp_is_where_the_window_runs_it()
+{
+    const QString tools = own_tools_folder();
+    QVERIFY(!tools.isEmpty());
+    QCOMPARE(own_ytdlp_path(), tools + '/' + ytdlp_relative_path());
+#if defined(Q_OS_WIN)
+    QCOMPARE(native_ytdlp_layout(), YtDlpLayout::Folder);
+    QCOMPARE(ytdlp_relative_path(), QStringLiteral("yt-dlp/yt-dlp.exe"));
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    QVERIFY(!local.isEmpty());
+    QCOMPARE(tools.toLower(), QDir::cleanPath(local + "/quarn-downloader/tools").toLower());
+#else
+    QCOMPARE(native_ytdlp_layout(), YtDlpLayout::File);
+    QCOMPARE(ytdlp_relative_path(), QStringLiteral("yt-dlp"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestToolFolderTree)
