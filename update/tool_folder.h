@@ -2,9 +2,10 @@
 
 // The program's own copies of its tools live in one folder of its own,
 // $XDG_DATA_HOME/quarn-downloader/tools/ (~/.local/share/quarn-downloader/tools/
-// when XDG_DATA_HOME is unset or not absolute): the folder the launcher
-// looks in first at every start, and the only one an update writes to,
-// never ~/.local/bin, PATH or the system's folders.
+// when XDG_DATA_HOME is unset or not absolute; on Windows
+// %LOCALAPPDATA%/quarn-downloader/tools): the folder the launcher (on
+// Windows, the window) looks in first, and the only one an update writes
+// to, never ~/.local/bin, PATH, the system's folders or the program's own.
 //
 // A new copy arrives as a hidden temporary file beside its final place
 // (StagedTool), is checked there, flushed to the disk, and is renamed over
