@@ -896,7 +896,9 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
     QCOMPARE(fixture.button()->text(), QString("Cancel"));
     QVERIFY(!update->isVisible());
     QVERIFY(!child<QLineEdit>(window, "url_entry")->isEnabled());
-    QTRY_VERIFY2(status(window).startsWith("GitHub could not be reached: "), qPrintable(status(window)));
+    // Windows tries a refused connection again for a few seconds.
+    QTRY_VERIFY2_WITH_TIMEOUT(status(window).startsWith("GitHub could not be reached: "), qPrintable(status(window)),
+                              30000);
     QCOMPARE(status_color(window), QColor("red"));
     QCOMPARE(fixture.button()->text(), QString("Download"));
     QVERIFY(update->isVisible()); // to try again
