@@ -477,7 +477,7 @@ void TestJsRuntime::probe_answers_in_background()
 void TestJsRuntime::probe_answer_outlives_the_probe()
 {
     QTemporaryDir root;
-    QVERIFY(place(QDir(root.path()), "home/.deno/bin/deno=" + deno_says("2.9.0")));
+    QVERIFY(place(QDir(root.path()), "path2/deno=" + deno_says("2.9.0")));
     std::shared_future<std::optional<JsRuntime>> answer;
     {
         const JsRuntimeProbe probe(search_in(QDir(root.path())));
@@ -488,7 +488,7 @@ void TestJsRuntime::probe_answer_outlives_the_probe()
     std::optional<JsRuntime> seen_by_worker;
     std::thread worker([&answer, &seen_by_worker] { seen_by_worker = answer.get(); });
     worker.join();
-    QCOMPARE(seen_by_worker, (JsRuntime{"deno", program_file(root.filePath("home/.deno/bin/deno")), "2.9.0"}));
+    QCOMPARE(seen_by_worker, (JsRuntime{"deno", program_file(root.filePath("path2/deno")), "2.9.0"}));
 }
 
 void TestJsRuntime::abandoned_probe_ends_its_runtime_at_once()
