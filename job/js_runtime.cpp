@@ -1,5 +1,7 @@
 #include "job/js_runtime.h"
 
+#include "job/js_runtime_p.h"
+#include "job/resource_path.h"
 #include "job/tool_answers.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
@@ -37,16 +39,6 @@ bool at_least(const QList<int>& version, const QList<int>& minimum)
     return !std::lexicographical_compare(version.cbegin(), version.cend(), minimum.cbegin(), minimum.cend());
 }
 
-QString file_name(RuntimeKind kind)
-{
-    static const QString names[] = {QStringLiteral("deno"), QStringLiteral("node"), QStringLiteral("qjs")};
-#ifdef Q_OS_WIN
-    return names[int(kind)] + QStringLiteral(".exe");
-#else
-    return names[int(kind)];
-#endif
-}
-
 // The runtime's first words, as yt-dlp matches them: "deno 2.3.1 (stable,
 // ...)", "v22.1.0", "QuickJS version 2024-01-13", "QuickJS-ng version 0.10.1".
 const QRegularExpression& answer_pattern(RuntimeKind kind)
@@ -81,18 +73,11 @@ QString yt_dlp_name(RuntimeKind kind)
 
 QStringList candidate_paths(RuntimeKind kind, const RuntimeSearch& where)
 {
-    QStringList dirs{where.tools_dir};
-    if (!where.home_dir.isEmpty()) {
-        if (kind == RuntimeKind::Deno)
-            dirs << QDir(where.home_dir).filePath(QStringLiteral(".deno/bin"));
-        dirs << QDir(where.home_dir).filePath(QStringLiteral(".local/bin"));
-    }
-    dirs << where.path_dirs;
     QStringList paths;
-    for (const QString& dir : std::as_const(dirs)) {
+    for (const QString& dir : runtime_folders(kind, where)) {
         // A relative PATH entry would mean whatever folder we happen to be in.
         if (!dir.isEmpty() && QDir::isAbsolutePath(dir))
-            paths << QDir::cleanPath(QDir(dir).filePath(file_name(kind)));
+            paths << QDir::cleanPath(QDir(dir).filePath(runtime_file_name(kind)));
     }
     paths.removeDuplicates();
     return paths;
@@ -160,6 +145,7 @@ RuntimeSearch runtime_search_for_user(const QString& tools_dir)
 {
     RuntimeSearch where{tools_dir, QDir::homePath(), {}};
     where.answers_folder = tool_answers_folder();
+    where.program_dir = resource_directory();
     const QString path = qEnvironmentVariable("PATH");
     for (const QString& dir : path.split(QDir::listSeparator(), Qt::SkipEmptyParts))
         where.path_dirs << dir;

@@ -47,9 +47,13 @@ QStringList version_query_arguments(RuntimeKind kind);
 // yt-dlp reads it, so that we never hand it a runtime it would refuse.
 std::optional<JsRuntime> accepted_runtime(RuntimeKind kind, const QString& path, const QString& answer);
 
-// Where to look, in this order for each kind of runtime: the program's own
-// copy in `tools_dir`, then ~/.deno/bin (deno only), ~/.local/bin, and the
-// absolute directories of PATH.
+// Where to look, in this order for each kind of runtime. On Linux: the
+// program's own copy in `tools_dir`, then ~/.deno/bin (deno only),
+// ~/.local/bin, and the absolute directories of PATH. On Windows, where
+// runtimes are not installed into the home folder and the package puts
+// deno.exe beside the program: `tools_dir`, then `program_dir`, and the
+// absolute folders of PATH. Each system's order is in its own file
+// (js_runtime_posix.cpp, js_runtime_win.cpp).
 struct RuntimeSearch {
     QString tools_dir;
     QString home_dir;
@@ -61,10 +65,13 @@ struct RuntimeSearch {
     // (job/tool_answers.h), so that only a file that is new or changed is
     // asked; empty: kept for this run only.
     QString answers_folder = QString();
+    // The folder the program finds its other tools in (resource_directory()),
+    // searched on Windows only.
+    QString program_dir = QString();
 };
 
-// The search for this user: the real home folder and PATH, with the
-// answers kept in the user's cache folder.
+// The search for this user: the real home folder, the resource directory
+// and PATH, with the answers kept in the user's cache folder.
 RuntimeSearch runtime_search_for_user(const QString& tools_dir);
 
 // The first accepted deno anywhere, else the first node, else the first

@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+QString resource_directory()
+{
+    return QDir::currentPath();
+}
+
 QString resource_path(const QString& relative_path)
 {
-    const QString directory = QDir::currentPath();
-    return QDir::toNativeSeparators(QDir(directory).filePath(relative_path));
+    return QDir::toNativeSeparators(QDir(resource_directory()).filePath(relative_path));
 }
 
 const QStringList& required_files()

@@ -10,6 +10,9 @@
 // from. Nothing is cached, so a change of working directory is seen at once.
 QString resource_path(const QString& relative_path);
 
+// The resource directory itself, with forward slashes.
+QString resource_directory();
+
 // The tools every download needs, in the order in which a missing one is
 // reported. The same names are used to run them.
 const QStringList& required_files();

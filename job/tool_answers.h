@@ -5,7 +5,8 @@
 // start with the same tools runs none of them: in memory for the program
 // run, and across runs in the user's cache folder, in
 // $XDG_CACHE_HOME/quarn-downloader/tool-answers.json
-// (~/.cache/quarn-downloader/ when XDG_CACHE_HOME is not set).
+// (~/.cache/quarn-downloader/ when XDG_CACHE_HOME is not set); on Windows in
+// %LOCALAPPDATA%\quarn-downloader\cache\tool-answers.json.
 //
 //   An answer is kept under the file's absolute path and its identity: the
 //   device and inode of the file the path leads to, its size and the times
@@ -62,7 +63,10 @@ struct ToolAnswer {
 
 // Where answers are kept across runs: quarn-downloader/ in XDG_CACHE_HOME,
 // or in ~/.cache when that is not set or not absolute (the launcher's rule);
-// empty when there is no home either.
+// empty when there is no home either. On Windows quarn-downloader\cache in
+// the user's local application data, the known folder (no variable moves
+// it), where the program's tools folder is too and the uninstaller finds
+// it. Each system's rule is in its own file (tool_answers_folder_*.cpp).
 QString tool_answers_folder();
 
 // The answers kept in one folder (or, for an empty folder name, in memory

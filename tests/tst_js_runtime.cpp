@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,11 @@ void TestJsRuntime::initTestCase()
     QVERIFY(runtime_dir.isValid() && cache_home.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_dir.path()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
+#if defined(Q_OS_WIN)
+    // Windows keeps the answers in the user's local application data, which
+    // no variable moves: Qt's test mode gives the tests a folder of their own.
+    QStandardPaths::setTestModeEnabled(true);
+#endif
 }
 
 namespace {
@@ -148,7 +154,9 @@ bool place(const QDir& root, const QString& placement)
 
 RuntimeSearch search_in(const QDir& root)
 {
-    return RuntimeSearch{root.filePath("tools"), root.filePath("home"), {root.filePath("path1"), root.filePath("path2")}};
+    RuntimeSearch where{root.filePath("tools"), root.filePath("home"), {root.filePath("path1"), root.filePath("path2")}};
+    where.program_dir = root.filePath("program");
+    return where;
 }
 
 qint64 read_pid(const QString& path)
@@ -290,16 +298,6 @@ void TestJsRuntime::find_js_runtime_data()
     QTest::newRow("nothing") << QStringList{} << "" << "" << "";
     QTest::newRow("own copy") << QStringList{"tools/deno=" + deno_says("2.9.0")} << "tools/deno" << "deno"
                               << "2.9.0";
-    QTest::newRow("own copy before ~/.deno/bin")
-        << QStringList{"tools/deno=" + deno_says("2.4.0"), "home/.deno/bin/deno=" + deno_says("2.9.0")}
-        << "tools/deno" << "deno" << "2.4.0";
-    QTest::newRow("~/.deno/bin before ~/.local/bin")
-        << QStringList{"home/.deno/bin/deno=" + deno_says("2.5.0"), "home/.local/bin/deno=" + deno_says("2.9.0"),
-                       "path1/deno=" + deno_says("2.9.1")}
-        << "home/.deno/bin/deno" << "deno" << "2.5.0";
-    QTest::newRow("~/.local/bin before PATH")
-        << QStringList{"home/.local/bin/deno=" + deno_says("2.5.0"), "path1/deno=" + deno_says("2.9.0")}
-        << "home/.local/bin/deno" << "deno" << "2.5.0";
     QTest::newRow("PATH in its order")
         << QStringList{"path2/deno=" + deno_says("2.9.0"), "path1/deno=" + deno_says("2.5.0")} << "path1/deno"
         << "deno" << "2.5.0";
@@ -312,10 +310,6 @@ void TestJsRuntime::find_js_runtime_data()
     QTest::newRow("old deno, then node")
         << QStringList{"path1/deno=" + deno_says("2.2.0"), "path1/node=" + node_says("22.1.0")} << "path1/node"
         << "node" << "22.1.0";
-    QTest::newRow("node in ~/.local/bin") << QStringList{"home/.local/bin/node=" + node_says("24.11.1")}
-                                          << "home/.local/bin/node" << "node" << "24.11.1";
-    QTest::newRow("node never in ~/.deno/bin")
-        << QStringList{"home/.deno/bin/node=" + node_says("22.1.0")} << "" << "" << "";
     QTest::newRow("node 18 refused") << QStringList{"path1/node=" + node_says("18.20.4")} << "" << "" << "";
     QTest::newRow("node 20 refused, qjs taken")
         << QStringList{"path1/node=" + node_says("20.19.2"), "path2/qjs=" + qjs_says("2024-01-13")} << "path2/qjs"
@@ -331,9 +325,6 @@ void TestJsRuntime::find_js_runtime_data()
         << "path1/deno" << "deno" << "2.5.0";
     QTest::newRow("directory") << QStringList{"dir:tools/deno", "path1/deno=" + deno_says("2.5.0")} << "path1/deno"
                                << "deno" << "2.5.0";
-    QTest::newRow("broken link")
-        << QStringList{"dangling:home/.deno/bin/deno", "path1/deno=" + deno_says("2.5.0")} << "path1/deno"
-        << "deno" << "2.5.0";
     QTest::newRow("link keeps its own path")
         << QStringList{"path2/node-22/bin/node=" + node_says("22.1.0"), "link:tools/node=path2/node-22/bin/node"}
         << "tools/node" << "node" << "22.1.0";
@@ -342,6 +333,53 @@ void TestJsRuntime::find_js_runtime_data()
         << "path1/deno" << "deno" << "2.5.0";
     QTest::newRow("answer followed by a flood") << QStringList{"flood:tools/deno=" + deno_says("2.9.0")}
                                                 << "tools/deno" << "deno" << "2.9.0";
+#if defined(Q_OS_WIN)
+    // Windows: the tools folder, the program's folder, PATH; never the home folder.
+    QTest::newRow("own copy before the program's folder")
+        << QStringList{"tools/deno=" + deno_says("2.4.0"), "program/deno=" + deno_says("2.9.0")} << "tools/deno"
+        << "deno" << "2.4.0";
+    QTest::newRow("program's folder before PATH")
+        << QStringList{"program/deno=" + deno_says("2.5.0"), "path1/deno=" + deno_says("2.9.0")} << "program/deno"
+        << "deno" << "2.5.0";
+    QTest::newRow("node in the program's folder")
+        << QStringList{"program/node=" + node_says("22.1.0")} << "program/node" << "node" << "22.1.0";
+    QTest::newRow("deno on PATH before node in the program's folder")
+        << QStringList{"program/node=" + node_says("22.1.0"), "path2/deno=" + deno_says("2.3.0")} << "path2/deno"
+        << "deno" << "2.3.0";
+    QTest::newRow("old deno in the program's folder, then PATH")
+        << QStringList{"program/deno=" + deno_says("2.2.0"), "path2/deno=" + deno_says("2.9.0")} << "path2/deno"
+        << "deno" << "2.9.0";
+    QTest::newRow("qjs in the program's folder")
+        << QStringList{"program/qjs=" + qjs_says("2024-01-13")} << "program/qjs" << "quickjs" << "2024-01-13";
+    QTest::newRow("home folders not searched")
+        << QStringList{"home/.deno/bin/deno=" + deno_says("2.9.0"), "home/.local/bin/deno=" + deno_says("2.9.0"),
+                       "home/.local/bin/node=" + node_says("22.1.0")}
+        << "" << "" << "";
+    QTest::newRow("home folders not searched, PATH is")
+        << QStringList{"home/.deno/bin/deno=" + deno_says("2.9.0"), "path2/deno=" + deno_says("2.5.0")}
+        << "path2/deno" << "deno" << "2.5.0";
+#else
+    QTest::newRow("own copy before ~/.deno/bin")
+        << QStringList{"tools/deno=" + deno_says("2.4.0"), "home/.deno/bin/deno=" + deno_says("2.9.0")}
+        << "tools/deno" << "deno" << "2.4.0";
+    QTest::newRow("~/.deno/bin before ~/.local/bin")
+        << QStringList{"home/.deno/bin/deno=" + deno_says("2.5.0"), "home/.local/bin/deno=" + deno_says("2.9.0"),
+                       "path1/deno=" + deno_says("2.9.1")}
+        << "home/.deno/bin/deno" << "deno" << "2.5.0";
+    QTest::newRow("~/.local/bin before PATH")
+        << QStringList{"home/.local/bin/deno=" + deno_says("2.5.0"), "path1/deno=" + deno_says("2.9.0")}
+        << "home/.local/bin/deno" << "deno" << "2.5.0";
+    QTest::newRow("node in ~/.local/bin") << QStringList{"home/.local/bin/node=" + node_says("24.11.1")}
+                                          << "home/.local/bin/node" << "node" << "24.11.1";
+    QTest::newRow("node never in ~/.deno/bin")
+        << QStringList{"home/.deno/bin/node=" + node_says("22.1.0")} << "" << "" << "";
+    QTest::newRow("broken link")
+        << QStringList{"dangling:home/.deno/bin/deno", "path1/deno=" + deno_says("2.5.0")} << "path1/deno"
+        << "deno" << "2.5.0";
+    QTest::newRow("program's folder not searched")
+        << QStringList{"program/deno=" + deno_says("2.9.0"), "program/node=" + node_says("22.1.0")} << "" << ""
+        << "";
+#endif
 }
 
 void TestJsRuntime::find_js_runtime()
@@ -394,7 +432,17 @@ void TestJsRuntime::search_for_user_reads_home_and_path()
     QCOMPARE(where.tools_dir, tools);
     QCOMPARE(where.home_dir, QDir::homePath());
     QCOMPARE(where.path_dirs, (QStringList{absolute[0], absolute[1], "relative"}));
+    // The folder the program finds its other tools in.
+    QCOMPARE(where.program_dir, QDir::currentPath());
+#if defined(Q_OS_WIN)
+    // The user's local application data, whatever XDG_CACHE_HOME says.
+    QStandardPaths::setTestModeEnabled(false);
+    const QString answers_folder = runtime_search_for_user(tools).answers_folder;
+    QStandardPaths::setTestModeEnabled(true);
+    QCOMPARE(answers_folder, QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")) + "/quarn-downloader/cache");
+#else
     QCOMPARE(where.answers_folder, cache_home.path() + "/quarn-downloader");
+#endif
 }
 
 void TestJsRuntime::hanging_runtime_is_ended_and_passed_over()
@@ -429,7 +477,7 @@ void TestJsRuntime::probe_answers_in_background()
 void TestJsRuntime::probe_answer_outlives_the_probe()
 {
     QTemporaryDir root;
-    QVERIFY(place(QDir(root.path()), "home/.deno/bin/deno=" + deno_says("2.9.0")));
+    QVERIFY(place(QDir(root.path()), "path2/deno=" + deno_says("2.9.0")));
     std::shared_future<std::optional<JsRuntime>> answer;
     {
         const JsRuntimeProbe probe(search_in(QDir(root.path())));
@@ -440,7 +488,7 @@ void TestJsRuntime::probe_answer_outlives_the_probe()
     std::optional<JsRuntime> seen_by_worker;
     std::thread worker([&answer, &seen_by_worker] { seen_by_worker = answer.get(); });
     worker.join();
-    QCOMPARE(seen_by_worker, (JsRuntime{"deno", program_file(root.filePath("home/.deno/bin/deno")), "2.9.0"}));
+    QCOMPARE(seen_by_worker, (JsRuntime{"deno", program_file(root.filePath("path2/deno")), "2.9.0"}));
 }
 
 void TestJsRuntime::abandoned_probe_ends_its_runtime_at_once()

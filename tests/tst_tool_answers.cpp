@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,7 @@ class TestToolAnswers : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void own_private_directory_data();
     void own_private_directory();
     void answers_folder_data();
@@ -112,10 +114,15 @@ bool place_tool(const QString& program, const QString& marker, const QString& an
 // A program run's world: a home, a cache, the program's (empty) tools
 // folder, a resource directory with the stand-in yt-dlp and one PATH folder
 // with a deno too old for yt-dlp and a node it takes, so that the search
-// asks both.
+// asks both. On Windows the cache is the one folder the program keeps its
+// answers in (in Qt's test mode, which ask_tools runs in too), emptied for
+// each world.
 struct World {
     World()
     {
+#if defined(Q_OS_WIN)
+        remove_cache_folder();
+#endif
         ok = place_tool(ytdlp(), marker(), ytdlp_says)
             && place_tool(bin("deno"), marker(), "deno 2.2.0 (stable, release, x86_64-unknown-linux-gnu)")
             && place_tool(bin("node"), marker(), "v22.1.0") && QDir().mkpath(path("home"))
@@ -126,9 +133,20 @@ struct World {
     QString ytdlp() const { return program_file(path("resources/yt-dlp")); }
     QString bin(const QString& name) const { return program_file(path("bin/" + name)); }
     QString marker() const { return path("asked.txt"); }
+#if defined(Q_OS_WIN)
+    ~World() { remove_cache_folder(); }
+    void remove_cache_folder() const
+    {
+        QFile::remove(cache_folder()); // a file in its place
+        QDir(cache_folder()).removeRecursively();
+    }
+    QString cache_home() const { return QFileInfo(cache_folder()).path(); }
+    QString cache_folder() const { return tool_answers_folder(); }
+#else
     QString cache_home() const { return path("cache"); }
     QString cache_folder() const { return path("cache/quarn-downloader"); }
-    QString cache_file() const { return path("cache/quarn-downloader/tool-answers.json"); }
+#endif
+    QString cache_file() const { return cache_folder() + "/tool-answers.json"; }
     QString node_found() const { return "node 22.1.0 " + bin("node"); }
 
     // The tools asked since the last call, in the order they ran.
@@ -161,6 +179,8 @@ struct World {
     {
         QProcess helper;
         helper.setProcessEnvironment(environment());
+        // As the program runs: in its resource directory.
+        helper.setWorkingDirectory(path("resources"));
         // As text: a Windows program ends its lines with CR LF.
         helper.start(ASK_TOOLS_PATH, arguments, QIODevice::ReadOnly | QIODevice::Text);
         if (!helper.waitForFinished(60000) || helper.exitCode() != 0)
@@ -248,6 +268,17 @@ bool append_comment(const QString& path)
 
 } // namespace
 
+void TestToolAnswers::initTestCase()
+{
+#if defined(Q_OS_WIN)
+    // The answers are kept in the user's local application data on Windows,
+    // which no variable moves: Qt's test mode gives the tests a folder of
+    // their own there, and ask_tools runs in it too.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(tool_answers_folder().endsWith("/qttest/quarn-downloader/cache"));
+#endif
+}
+
 void TestToolAnswers::own_private_directory_data()
 {
     QTest::addColumn<QString>("setup");
@@ -309,10 +340,20 @@ void TestToolAnswers::answers_folder_data()
 {
     QTest::addColumn<QByteArray>("cache_home"); // "-": unset
     QTest::addColumn<QString>("folder");
+#if defined(Q_OS_WIN)
+    // The user's local application data, whatever XDG_CACHE_HOME and HOME say
+    // (Git for Windows sets HOME): where the uninstaller looks.
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")) + "/quarn-downloader/cache";
+    QTest::newRow("XDG_CACHE_HOME unset") << QByteArray("-") << local;
+    QTest::newRow("XDG_CACHE_HOME set") << absolute("/var/c/").toUtf8() << local;
+    QTest::newRow("XDG_CACHE_HOME empty") << QByteArray("") << local;
+    QTest::newRow("XDG_CACHE_HOME relative") << QByteArray("c") << local;
+#else
     QTest::newRow("XDG_CACHE_HOME unset") << QByteArray("-") << absolute("/home/u/.cache/quarn-downloader");
     QTest::newRow("XDG_CACHE_HOME set") << absolute("/var/c/").toUtf8() << absolute("/var/c/quarn-downloader");
     QTest::newRow("XDG_CACHE_HOME empty") << QByteArray("") << absolute("/home/u/.cache/quarn-downloader");
     QTest::newRow("XDG_CACHE_HOME relative, so ignored") << QByteArray("c") << absolute("/home/u/.cache/quarn-downloader");
+#endif
 }
 
 void TestToolAnswers::answers_folder()
@@ -322,7 +363,15 @@ void TestToolAnswers::answers_folder()
     const ScopedEnvironment home_variable("HOME", absolute("/home/u").toUtf8());
     const ScopedEnvironment cache_variable("XDG_CACHE_HOME",
                                            cache_home == "-" ? std::nullopt : std::optional(cache_home));
+#if defined(Q_OS_WIN)
+    // The program's rule, not the tests' folder.
+    QStandardPaths::setTestModeEnabled(false);
+    const QString used = tool_answers_folder();
+    QStandardPaths::setTestModeEnabled(true);
+    QCOMPARE(used, folder);
+#else
     QCOMPARE(tool_answers_folder(), folder);
+#endif
 }
 
 void TestToolAnswers::same_files_are_not_asked_again_data()
@@ -368,6 +417,7 @@ void TestToolAnswers::same_files_are_not_asked_again()
 
     QCOMPARE(version ? world.ask_version() : world.ask_runtime(), answer);
     QCOMPARE(world.newly_asked(), version ? QStringList{"yt-dlp"} : (QStringList{"deno", "node"}));
+    QVERIFY(QFileInfo(world.cache_file()).isFile());
     COMPARE_MODE(world.cache_folder(), 0700);
     COMPARE_MODE(world.cache_file(), 0600);
 

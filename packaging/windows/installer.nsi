@@ -257,17 +257,21 @@ Section "Uninstall"
 
     ; The program's own folders, where it puts them (nothing else: the
     ; user's downloads stay where they are):
-    ; - the tools it keeps itself: QStandardPaths' GenericDataLocation, that
-    ;   is %LOCALAPPDATA%, + quarn-downloader\tools;
+    ; - the tools it keeps itself and what it learnt of its tools, in
+    ;   QStandardPaths' GenericDataLocation, that is %LOCALAPPDATA%, +
+    ;   quarn-downloader\tools and quarn-downloader\cache; then that folder,
+    ;   when nothing else is left in it;
     StrCpy $0 "$LOCALAPPDATA\quarn-downloader\tools"
+    Call un.RemoveOwnFolder
+    StrCpy $0 "$LOCALAPPDATA\quarn-downloader\cache"
     Call un.RemoveOwnFolder
     RMDir "$LOCALAPPDATA\quarn-downloader"
     ; - its files for while it runs: the temporary folder + quarn-downloader;
     StrCpy $0 "$TEMP\quarn-downloader"
     Call un.RemoveOwnFolder
-    ; - what it learnt of its tools: %XDG_CACHE_HOME%\quarn-downloader when
-    ;   that is an absolute path, else %HOME%\.cache\quarn-downloader when
-    ;   that is; Windows sets neither, so usually there is none.
+    ; - what an older version learnt of its tools: %XDG_CACHE_HOME%\quarn-downloader
+    ;   when that is an absolute path, else %HOME%\.cache\quarn-downloader
+    ;   when that is; Windows sets neither, so usually there is none.
     ReadEnvStr $0 XDG_CACHE_HOME
     Call un.IsAbsolute
     ${If} $1 = 0

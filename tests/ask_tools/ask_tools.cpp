@@ -1,7 +1,9 @@
 // A run of the program as far as its questions to the tools go: asks what
 // the window asks when it shows, and prints the answers. Each run is a new
 // process, so what it knows from an earlier run it has from the cache file
-// alone. HOME, PATH and XDG_CACHE_HOME come from its environment.
+// alone. HOME, PATH and XDG_CACHE_HOME come from its environment. On
+// Windows, where the cache is in the user's local application data, it runs
+// in Qt's test mode, as the tests that start it do: the cache is theirs.
 //
 //   ask_tools version YT_DLP          yt-dlp's version
 //   ask_tools afresh YT_DLP           yt-dlp's version, asked whatever is kept
@@ -14,6 +16,7 @@
 #include "job/tool_version.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <iostream>
 
@@ -33,6 +36,9 @@ namespace {
 int ask(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+#if defined(Q_OS_WIN)
+    QStandardPaths::setTestModeEnabled(true);
+#endif
     const QStringList arguments = QCoreApplication::arguments();
     const QString mode = arguments.value(1);
     if (mode == QStringLiteral("version") && arguments.size() == 3) {

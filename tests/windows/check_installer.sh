@@ -18,13 +18,15 @@
 #      the same way;
 #   3. uninstalled silently the way Windows does it (QuietUninstallString):
 #      no file, shortcut or registry key of ours is left, nor the program's
-#      tools, temporary and cache folders; the downloaded video and the
-#      other programs' files beside ours stay;
+#      tools, temporary and cache folders (the cache the program wrote in
+#      %LOCALAPPDATA%\quarn-downloader\cache while it ran, and the one an
+#      older version kept under %HOME%); the downloaded video and the other
+#      programs' files beside ours stay;
 #   4. the older version installed, then this one over it: the newer
 #      version in the one entry, the files it no longer has gone, the
 #      program's own tools and a tool put beside it by hand kept;
-#      uninstalled again, that tool and the cache named by XDG_CACHE_HOME
-#      go too.
+#      uninstalled again, that tool and an older version's cache named by
+#      XDG_CACHE_HOME go too.
 # Needs DISPLAY (an X server, as the windows stage of scripts/test gives it),
 # Wine and makensis.
 set -uo pipefail
@@ -103,8 +105,9 @@ uninstall_root='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 uninstall_key="$uninstall_root\\QuarnDownloader"
 temp_dir="$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
 [ -d "$temp_dir" ] || fail "no temporary folder in the prefix (%TEMP% is '$temp_dir')"
-# The program keeps what it learns of its tools under %HOME%\.cache when
-# HOME is set, as Git for Windows sets it.
+# An older version kept what it learnt of its tools under %HOME%\.cache
+# when HOME was set, as Git for Windows sets it; this one keeps it in
+# %LOCALAPPDATA%\quarn-downloader\cache all the same.
 home_dir="$wine_user_profile/home"
 mkdir -p "$home_dir"
 wine reg add 'HKCU\Environment' /v HOME /t REG_SZ /d "$(winepath -w "$home_dir")" /f >/dev/null 2>&1
@@ -151,17 +154,6 @@ expect_installed() {
     while IFS= read -r file; do
         cmp -s "$tree/$file" "$install_dir/$file" || fail "the installed $file is not the tree's"
     done < <(files_in "$tree")
-}
-
-# close_program: asks the program to close as Windows does when a person
-# closes it, and waits until nothing runs in the prefix any more.
-close_program() {
-    wine taskkill /im quarn-downloader.exe >/dev/null 2>&1
-    for _ in $(seq 1 100); do
-        xdotool search --onlyvisible --name '^Quarn Downloader$' >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    timeout 60 wineserver -w || fail "the program did not end when asked to close"
 }
 
 # uninstall_as_windows_does: runs the entry's QuietUninstallString and waits
@@ -221,6 +213,10 @@ if grep -a "err:module" "$scratch/program.log" >&2; then
 fi
 [ -n "$window" ] || { cat "$scratch/program.log" >&2; fail "started through the shortcut, the window never showed"; }
 download_in_window "$window" installer-check.mp4 windows-installer-completed.png
+# What the program learnt of its tools at the start, kept for the next.
+answers="$local_app_data/quarn-downloader/cache"
+[ -s "$answers/tool-answers.json" ] || fail "the program kept no answers of its tools in $answers"
+[ ! -e "$home_dir/.cache/quarn-downloader" ] || fail "the program kept its answers under %HOME%, not %LOCALAPPDATA%"
 # The stand-in yt-dlp notes how it was called in files beside itself
 # (tests/fake_tool/fake_ytdlp.cpp); a real one does not, and the uninstaller
 # leaves what it did not install. They go; anything else new is a fault.
@@ -317,6 +313,7 @@ for folder in "$tools" "$runtime" "$cache"; do
     mkdir -p "$folder"
     echo "left by the program" >"$folder/left-over.txt"
 done
+[ -s "$answers/tool-answers.json" ] || fail "the program's answers in $answers are gone before the uninstall"
 keep=("$local_app_data/other-program/keep.txt" "$temp_dir/other-program/keep.txt" "$home_dir/.cache/keep.txt"
       "$home_dir/keep.txt" "$wine_user_profile/Videos/keep.txt")
 for file in "${keep[@]}"; do
@@ -329,10 +326,10 @@ uninstall_as_windows_does
 [ ! -e "$shortcut" ] || fail "the Start menu shortcut is left"
 ! read_key || fail "the uninstall entry is left"
 (($(entries) == 0)) || fail "an entry named Quarn Downloader is left in the list of installed apps"
-for folder in "$tools" "$runtime" "$cache"; do
+for folder in "$tools" "$runtime" "$cache" "$answers"; do
     [ ! -e "$folder" ] || fail "the program's folder $folder is left"
 done
-[ ! -e "$local_app_data/quarn-downloader" ] || fail "the folder that held the program's tools is left"
+[ ! -e "$local_app_data/quarn-downloader" ] || fail "the folder that held the program's tools and answers is left"
 [ -f "$video" ] || fail "the uninstall removed the downloaded video"
 for file in "${keep[@]}"; do
     [ -f "$file" ] || fail "the uninstall removed $file, which is not the program's"
@@ -361,7 +358,7 @@ expect_value InstallLocation "$(win "$install_dir")"
 (($(entries) == 1)) || fail "$(entries) entries named Quarn Downloader after the update, not 1"
 [ -f "$tools/yt-dlp.exe" ] || fail "the update removed the program's own tools"
 
-# XDG_CACHE_HOME, when set, is where the cache is.
+# XDG_CACHE_HOME, when set, is where an older version kept its cache.
 cache_home="$wine_user_profile/cache-home"
 wine reg add 'HKCU\Environment' /v XDG_CACHE_HOME /t REG_SZ /d "$(win "$cache_home")" /f >/dev/null 2>&1
 mkdir -p "$cache_home/quarn-downloader"

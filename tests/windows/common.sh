@@ -47,6 +47,17 @@ wait_for_window() {
     return 1
 }
 
+# close_program: asks the program to close as Windows does when a person
+# closes it, and waits until nothing runs in the prefix any more.
+close_program() {
+    wine taskkill /im quarn-downloader.exe >/dev/null 2>&1
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name '^Quarn Downloader$' >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    timeout 60 wineserver -w || fail "the program did not end when asked to close"
+}
+
 # download_in_window WINDOW NAME SCREENSHOT: downloads fake://name/NAME (the
 # stand-in yt-dlp writes a file NAME saying where it came from) into the
 # user's Videos folder, the window's default, and waits for the file and for
