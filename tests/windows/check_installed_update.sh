@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Update yt-dlp from the installed Windows program, in a new Wine prefix:
 #
-#     check_installed_update.sh BUILD_DIR STAND_IN.exe READ_SHORTCUT.exe TRUST_TEST_CA.exe \
-#                               TESTABLE_PROGRAM.exe RELEASE_SERVER [GPGV.exe]
+#     check_installed_update.sh BUILD_DIR STAND_IN.exe TRUST_TEST_CA.exe TESTABLE_PROGRAM.exe \
+#                               RELEASE_SERVER [GPGV.exe]
 #
 # The installer is made as check_installer.sh makes it (the target
 # `installer`'s tree, the stand-in tools beside the program), with two
@@ -40,11 +40,10 @@
 set -uo pipefail
 build_dir="$(cd "$1" && pwd)"
 stand_in="$2"
-read_shortcut="$3"
-trust_test_ca="$4"
-testable="$5"
-release_server="$6"
-gpgv="${7:-/usr/share/win32/gpgv.exe}"
+trust_test_ca="$3"
+testable="$4"
+release_server="$5"
+gpgv="${6:-/usr/share/win32/gpgv.exe}"
 scratch="$(mktemp -d)"
 servers=()
 cleanup() {
@@ -58,7 +57,7 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/common.sh"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the windows stage of scripts/test"
-for needed in "$stand_in" "$read_shortcut" "$trust_test_ca" "$testable" "$release_server" "$gpgv"; do
+for needed in "$stand_in" "$trust_test_ca" "$testable" "$release_server" "$gpgv"; do
     [ -f "$needed" ] || fail "no $needed"
 done
 make_installer="$(dirname "$0")/../../packaging/windows/make_installer.cmake"
@@ -196,6 +195,13 @@ bar_fill() {
     awk '$2 == 278 && $1 >= 70 && $1 < 730 && $3 > 200 && $4 > 100 && $4 < 190 && $5 < 90 { n++ } END { print n + 0 }' \
         "$scratch/shot.txt"
 }
+# clear_url: empties the address field, which still holds the failed
+# download's address, for download_in_window to type another.
+clear_url() {
+    xdotool mousemove --window "$window" --sync 320 118 click 1
+    sleep 0.3
+    xdotool key --window "$window" ctrl+a BackSpace
+}
 keep_shot() {
     if [ -n "${SCREENSHOT_DIR:-}" ]; then
         mkdir -p "$SCREENSHOT_DIR" && cp "$scratch/shot.png" "$SCREENSHOT_DIR/$1"
@@ -263,6 +269,7 @@ if [ -e "$tools" ]; then
     [ -z "$(find "$tools" -mindepth 1 -not -name .update.lock)" ] \
         || fail "the refused update left in the tools folder: $(find "$tools" -mindepth 1 | head -n 20)"
 fi
+clear_url
 download_in_window "$window" after-refusal.mp4 windows-after-refusal.png
 take_run_notes "$install_dir"
 [ -f "$scratch/notes/download-args.txt" ] || fail "after the refusal the download did not run the packaged yt-dlp.exe"
@@ -283,6 +290,7 @@ cmp -s "$stand_in" "$tools/yt-dlp/yt-dlp.exe" || fail "the installed yt-dlp.exe 
 [ "$(tr -d '\r\n' <"$tools/yt-dlp/version.txt")" = "$release_tag" ] || fail "the release's version.txt was not installed"
 # Nothing of it in the program's folder.
 take_run_notes "$install_dir"
+clear_url
 download_in_window "$window" after-update.mp4 windows-after-update.png
 take_run_notes "$install_dir"
 [ ! -f "$scratch/notes/download-args.txt" ] || fail "after the update the download still ran the packaged yt-dlp.exe"
