@@ -230,23 +230,29 @@ fail_for_offer() {
     failure_text="$(red_text)"
 }
 
-# press_update: presses Update yt-dlp and waits until the window shows an
-# outcome: no bar, a status other than the failure's, the same on two looks
-# in a row. Sets `outcome_text` (its red_text, $no_red when it is not red).
+# press_update: presses Update yt-dlp.
 press_update() {
     xdotool mousemove --window "$window" --sync 400 "$update_at" click 1
-    local last="" now
-    for _ in $(seq 1 300); do
+}
+
+# wait_for_outcome KIND: waits up to a minute for the window to settle on
+# the update's outcome, the same on three looks in a row, no bar: "red",
+# a red status other than the failure's; "not-red", no red at all, once
+# the tools folder holds the new yt-dlp.exe.
+wait_for_outcome() {
+    local kind="$1" now last="" seen=0
+    for _ in $(seq 1 200); do
         sleep 0.3
         look
         now="$(red_text) $(bar_fill)"
-        if [ "$now" = "$last" ] && [ "${now% *}" != "$failure_text" ] && [ "${now#* }" = 0 ]; then
-            break
-        fi
+        case "$kind" in
+        red) [[ "$now" != "$no_red "* && "$now" != "$failure_text "* && "$now" == *" 0" ]] ;;
+        not-red) [ -f "$tools/yt-dlp/yt-dlp.exe" ] && [ "$now" = "$no_red 0" ] ;;
+        esac && [ "$now" = "$last" ] && seen=$((seen + 1)) || seen=0
         last="$now"
+        ((seen >= 2)) && return 0
     done
-    [ "$now" = "$last" ] || fail "the window never settled on the update's outcome"
-    outcome_text="${now% *}"
+    return 1
 }
 
 # --- 1. A release signed by another key is refused --------------------------
@@ -261,8 +267,10 @@ if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
     exit 77
 fi
 press_update
+wait_for_outcome red
+outcome=$?
 keep_shot windows-update-refused.png
-[ "$outcome_text" != "$no_red" ] || fail "the refused update did not show in red"
+((outcome == 0)) || fail "the window never showed the refused update in red"
 grep -q 'SHA2-256SUMS.sig$' "$scratch/other-key.log" || fail "the update never fetched the signature"
 ! grep -q 'yt-dlp_win.zip$' "$scratch/other-key.log" || fail "the update fetched the zip of a release it should refuse"
 if [ -e "$tools" ]; then
@@ -282,8 +290,10 @@ start_program signed
 fail_for_offer
 take_run_notes "$install_dir"
 press_update
+wait_for_outcome not-red
+outcome=$?
 keep_shot windows-update-installed.png
-[ "$outcome_text" = "$no_red" ] || fail "the update showed a failure in red"
+((outcome == 0)) || fail "the window never showed the update done: $(find "$tools" 2>/dev/null | head -n 20)"
 [ -f "$tools/yt-dlp/yt-dlp.exe" ] || fail "no yt-dlp.exe in $tools/yt-dlp after the update: $(find "$tools" | head -n 20)"
 cmp -s "$stand_in" "$tools/yt-dlp/yt-dlp.exe" || fail "the installed yt-dlp.exe is not the release's"
 [ -f "$tools/yt-dlp/_internal/base_library.zip" ] || fail "the release's _internal folder was not installed beside yt-dlp.exe"
