@@ -169,12 +169,13 @@ close_program() {
     timeout 60 wineserver -w || fail "the program did not end when asked to close"
 }
 
-# look: a screenshot of the window in $scratch/shot.png, its pixels as
-# "X Y R G B" lines in $scratch/shot.txt.
+# look: a screenshot of the window in $scratch/shot.png, and the pixels of
+# the part below the Download button, where the status line, the bar and
+# the button under them are, as "X Y R G B" lines in $scratch/shot.txt.
 look() {
     import -window "$window" "$scratch/shot.png" 2>/dev/null
-    convert "$scratch/shot.png" -depth 8 txt:- 2>/dev/null \
-        | awk -F'[(),: ]+' 'NR > 1 { print $1, $2, $3, $4, $5 }' >"$scratch/shot.txt"
+    convert "$scratch/shot.png" -crop 720x162+40+278 +repage -depth 8 txt:- 2>/dev/null \
+        | awk -F'[(),: ]+' 'NR > 1 { print $1 + 40, $2 + 278, $3, $4, $5 }' >"$scratch/shot.txt"
 }
 # red_text: a fingerprint of the red rows in the status line's room (the
 # window_pixels.h status_area), each row with its count of red pixels;
