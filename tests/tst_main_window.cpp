@@ -1,7 +1,7 @@
 #include "job/command_lines.h"
 #include "job/download_job.h"
 #include "job/resource_path.h"
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
 #include "support/release_fixture.h"
 #endif
 #include "support/scoped_environment.h"
@@ -54,7 +54,7 @@
 #include <unistd.h>
 #endif
 
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
 Q_DECLARE_METATYPE(ServedFault)
 #endif
 
@@ -100,7 +100,7 @@ private slots:
     void sign_in_menu_opens_after_the_action_returns();
     void buttons_named_by_the_status_are_shown_data();
     void buttons_named_by_the_status_are_shown();
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     void newer_ytdlp_is_named_after_a_failure_data();
     void newer_ytdlp_is_named_after_a_failure();
 #endif
@@ -110,7 +110,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     std::unique_ptr<ReleaseFixture> newer_release;
 #endif
 };
@@ -879,13 +879,6 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
     // Nothing listens on port 1: the update ends at once, unreachable.
     window.set_release_source(ReleaseSource{QUrl("https://127.0.0.1:1"), {}, {}, {}});
     fixture.start("fake://fail-query");
-#if defined(Q_OS_WIN)
-    // No update from the window on Windows: the failure says where the
-    // newest yt-dlp.exe is to be had, and no button offers it.
-    QTRY_VERIFY2(status(window).endsWith("beside Quarn Downloader, then try again."), qPrintable(status(window)));
-    QVERIFY(!window.findChild<QPushButton*>("update_ytdlp_button"));
-    QSKIP("the program updates no yt-dlp.exe on Windows");
-#endif
     QTRY_VERIFY2(status(window).endsWith("update yt-dlp, then try again."), qPrintable(status(window)));
     auto* update = child<QPushButton>(window, "update_ytdlp_button");
     QVERIFY(update->isVisible());
@@ -903,7 +896,9 @@ void TestMainWindow::stale_tool_failure_offers_the_update()
     QCOMPARE(fixture.button()->text(), QString("Cancel"));
     QVERIFY(!update->isVisible());
     QVERIFY(!child<QLineEdit>(window, "url_entry")->isEnabled());
-    QTRY_VERIFY2(status(window).startsWith("GitHub could not be reached: "), qPrintable(status(window)));
+    // Windows tries a refused connection again for a few seconds.
+    QTRY_VERIFY2_WITH_TIMEOUT(status(window).startsWith("GitHub could not be reached: "), qPrintable(status(window)),
+                              30000);
     QCOMPARE(status_color(window), QColor("red"));
     QCOMPARE(fixture.button()->text(), QString("Download"));
     QVERIFY(update->isVisible()); // to try again
@@ -1291,7 +1286,7 @@ void TestMainWindow::buttons_named_by_the_status_are_shown_data()
     QTest::newRow("stale, then no runtime") << "fake://fail/query-word-js" << true << false << QStringList{update, deno};
     QTest::newRow("stale, no runtime on YouTube and the sign-in")
         << youtube + "signin/bot" << true << false << QStringList{update, deno, sign_in};
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     QTest::newRow("the sign-in, then a newer yt-dlp")
         << "fake://signin/bot" << false << true << QStringList{sign_in, update};
     QTest::newRow("a newer yt-dlp") << "fake://fail/download-word" << false << true << QStringList{update};
@@ -1310,7 +1305,7 @@ void TestMainWindow::buttons_named_by_the_status_are_shown()
     QFETCH(QStringList, buttons);
 
     const QDate today = QDate::currentDate();
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     // Made with the tools on the test's own PATH, once for every row.
     if (newer && !newer_release)
         newer_release = std::make_unique<ReleaseFixture>();
@@ -1328,7 +1323,7 @@ void TestMainWindow::buttons_named_by_the_status_are_shown()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(write_file(fixture.resources.file("version.txt"),
                        (stale ? QString("2023.03.04") : today.toString("yyyy.MM.dd")).toUtf8()));
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     if (newer) {
         QVERIFY(newer_release->ok());
         newer_release->server().clear_faults();
@@ -1403,7 +1398,7 @@ void TestMainWindow::buttons_named_by_the_status_are_shown()
     QCOMPARE(walked, shown_names + QStringList{"url_entry"});
 }
 
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
 void TestMainWindow::newer_ytdlp_is_named_after_a_failure_data()
 {
     QTest::addColumn<QString>("latest");
@@ -1495,16 +1490,20 @@ void TestMainWindow::update_of_the_own_copy_is_run_next()
     // An update put a copy of its own in the tools folder: the next
     // download runs that one, not the one beside the program; unless the
     // folder is not the user's alone, where anyone could have put it.
-    const QString own = own_tool_path(downloader_tool_name());
-    const QString tools = QFileInfo(own).path();
+    // On Windows in a folder of its own (tools/yt-dlp/yt-dlp.exe).
+    const QString tools = own_tools_folder();
+    QCOMPARE(own_ytdlp_path(), tools + '/' + ytdlp_relative_path());
 #if defined(Q_OS_WIN)
+    QCOMPARE(ytdlp_relative_path(), QString("yt-dlp/yt-dlp.exe"));
     const auto remove_tools = qScopeGuard([&] { QDir(tools).removeRecursively(); });
 #else
-    QVERIFY(own.startsWith(fixture.resources.path()));
+    QCOMPARE(ytdlp_relative_path(), QString("yt-dlp"));
+    QVERIFY(tools.startsWith(fixture.resources.path()));
 #endif
     const QString made = folder == "link" ? fixture.resources.file("elsewhere") : tools;
-    QVERIFY(QDir().mkpath(made) && QDir().mkpath(QFileInfo(tools).path()));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), made + "/" + downloader_tool_name()));
+    const QString copy = made + '/' + ytdlp_relative_path();
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()) && QDir().mkpath(QFileInfo(tools).path()));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_YTDLP_PATH), copy));
 #if !defined(Q_OS_WIN)
     if (folder == "link")
         QVERIFY(QFile::link(made, tools));
@@ -1517,7 +1516,7 @@ void TestMainWindow::update_of_the_own_copy_is_run_next()
     fixture.start("fake://name/own.mp4");
     QTRY_COMPARE(status(*fixture.window), QString("Download Completed."));
     // The fake tool writes what it was asked beside itself.
-    QCOMPARE(QFile::exists(made + "/download-args.txt"), own_runs);
+    QCOMPARE(QFile::exists(QFileInfo(copy).path() + "/download-args.txt"), own_runs);
     QCOMPARE(QFile::exists(fixture.resources.file("download-args.txt")), !own_runs);
     if (folder == "0777")
         QCOMPARE(QFileInfo(tools).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
@@ -1526,8 +1525,8 @@ void TestMainWindow::update_of_the_own_copy_is_run_next()
 
 void TestMainWindow::missing_runtime_offers_deno_which_the_next_job_uses()
 {
-#if !defined(QUARN_DENO_UPDATES)
-    QSKIP("this build fetches no deno");
+#if !defined(QUARN_RELEASE_FIXTURE)
+    QSKIP("no release fixture in this build: it makes its releases with Linux's openssl, gpg and python3");
 #else
     ReleaseFixture release;
     QVERIFY(release.ok());
@@ -1668,7 +1667,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::cleanupTestCase()
 {
-#if defined(QUARN_DENO_UPDATES)
+#if defined(QUARN_RELEASE_FIXTURE)
     newer_release.reset();
 #endif
 }

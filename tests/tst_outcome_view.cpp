@@ -32,13 +32,8 @@ private slots:
 
 namespace {
 
-#if defined(Q_OS_WIN)
-const QString stale_line = "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: put the newest yt-dlp.exe "
-                           "(github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.";
-#else
 const QString stale_line =
     "yt-dlp 2023.03.04 is more than 90 days old. Sites change often: update yt-dlp, then try again.";
-#endif
 
 JobOutcome failure(FailureKind kind, const QString& reason, const QString& stale = QString())
 {
@@ -59,17 +54,10 @@ JobOutcome runtime_failure(RuntimeTrouble trouble, std::optional<JsRuntime> runt
     return outcome;
 }
 
-#if defined(Q_OS_WIN)
-const QString no_runtime_line =
-    "YouTube needs a JavaScript runtime, and none was found. Install Deno (deno.com), then try again.";
-const QString deno_first_line =
-    "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: install Deno first.";
-#else
 const QString no_runtime_line =
     "YouTube needs a JavaScript runtime, and none was found. Press Get Deno to get one, then try again.";
 const QString deno_first_line =
     "A sign-in alone does not bring YouTube's formats back without a JavaScript runtime: press Get Deno first.";
-#endif
 
 // The buttons a text tells the user to press ("Press Get Deno", "press
 // Update yt-dlp"), by the texts the buttons show.
@@ -318,13 +306,8 @@ void TestOutcomeView::hints_and_their_buttons_data()
         << (Offers{OutcomeOffer::GetDeno, OutcomeOffer::SignIn});
     JobOutcome newer = sign_in_failure(SignInRequest::BotCheck, {firefox});
     newer.newer_ytdlp = "2026.12.10";
-#if defined(Q_OS_WIN)
-    const QString newer_line = "A newer yt-dlp (2026.12.10) is out; sites change often: put the yt-dlp.exe of that "
-                               "release (github.com/yt-dlp/yt-dlp/releases) beside Quarn Downloader, then try again.";
-#else
     const QString newer_line = "A newer yt-dlp (2026.12.10) is out; sites change often: press Update yt-dlp, then "
                                "try again.";
-#endif
     QTest::newRow("sign-in before a newer yt-dlp")
         << newer << QStringList{bot + " Press Use Firefox Sign-in to download with it.", newer_line}
         << (Offers{OutcomeOffer::SignIn, OutcomeOffer::UpdateYtDlp});

@@ -382,6 +382,11 @@ void TestUpdatePieces::asset_for_the_machine_data()
     QTest::newRow("no Python, macOS") << "" << "darwin" << "x86_64" << "yt-dlp_macos";
     QTest::newRow("no Python, 32-bit ARM Linux") << "" << "linux" << "arm" << "";
     QTest::newRow("no Python, FreeBSD") << "" << "freebsd" << "x86_64" << "";
+    // Windows: the unpacked build, never the zipapp, whatever Python is there.
+    QTest::newRow("no Python, Windows") << "" << "winnt" << "x86_64" << "yt-dlp_win.zip";
+    QTest::newRow("Python 3.12, Windows") << "3.12.1" << "winnt" << "x86_64" << "yt-dlp_win.zip";
+    QTest::newRow("no Python, Windows on Arm") << "" << "winnt" << "arm64" << "yt-dlp_win.zip";
+    QTest::newRow("no Python, 32-bit Windows") << "" << "winnt" << "i386" << "";
 }
 
 void TestUpdatePieces::asset_for_the_machine()

@@ -63,9 +63,17 @@ private slots:
     void older_release_is_refused();
     void trickling_answers_end_data();
     void trickling_answers_end();
+    void windows_build_goes_in_as_a_folder();
+    void windows_build_refusals_data();
+    void windows_build_refusals();
+    void windows_build_older_than_the_own_folder_is_refused();
 
 private:
     YtDlpUpdateSettings settings() const;
+    // The tools folder holding an old yt-dlp as Windows keeps it, and the
+    // settings of the update that lays it out so.
+    YtDlpUpdateSettings settings_for_a_folder();
+    bool publish_windows_build(const QList<ZipEntry>& entries);
     void expect_old_copy_untouched() const;
     QStringList requests_of_this_test() const;
 
@@ -168,9 +176,21 @@ Run run_update(const YtDlpUpdateSettings& settings)
     return run;
 }
 
+// yt-dlp's unpacked Windows build in small: its program, here a script that
+// prints `version`, and an _internal/ folder beside it.
+QList<ZipEntry> windows_build(const QString& version)
+{
+    return {{"yt-dlp.exe", "#!/bin/sh\necho " + version.toUtf8() + "\n"},
+            {"_internal/", {}, ZipEntry::Kind::Directory},
+            {"_internal/base_library.zip", "python's own"}};
+}
+
+const QByteArray old_folder_program = "#!/bin/sh\necho 2023.03.04\n";
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(QList<ZipEntry>)
 
 void TestYtDlpUpdate::initTestCase()
 {
@@ -207,6 +227,26 @@ YtDlpUpdateSettings TestYtDlpUpdate::settings() const
     settings.tools_folder = tools;
     settings.tool_in_use = in_use;
     return settings;
+}
+
+YtDlpUpdateSettings TestYtDlpUpdate::settings_for_a_folder()
+{
+    YtDlpUpdateSettings settings = this->settings();
+    settings.layout = YtDlpLayout::Folder;
+    if (!QFile::remove(tools + "/yt-dlp") || !write_file(tools + "/yt-dlp/yt-dlp.exe", old_folder_program, owner_program)
+        || !write_file(tools + "/yt-dlp/_internal/old.dll", "old part"))
+        qWarning("cannot lay out the old yt-dlp folder");
+    return settings;
+}
+
+// yt-dlp_win.zip of `entries` beside the release's other files, listed in
+// SHA2-256SUMS and signed with the release's key.
+bool TestYtDlpUpdate::publish_windows_build(const QList<ZipEntry>& entries)
+{
+    const QString made = work->filePath("made/yt-dlp_win.zip");
+    return QDir().mkpath(work->filePath("made")) && make_zip(made, entries)
+           && fixture->write_file("yt-dlp_win.zip", read_file(made))
+           && fixture->write_sums({"yt-dlp", "yt-dlp_win.zip"}) && fixture->sign_sums(fixture->key());
 }
 
 void TestYtDlpUpdate::expect_old_copy_untouched() const
@@ -804,4 +844,97 @@ void TestYtDlpUpdate::trickling_answers_end()
 }
 
 QTEST_GUILESS_MAIN(TestYtDlpUpdate)
+// On Windows yt-dlp is its unpacked build, a folder: yt-dlp_win.zip,
+// checked against the signed list, unpacked into a hidden folder in the
+// tools folder, run there, and renamed into place, the old folder kept.
+// Left over from a killed update, a staged folder and zip are swept away.
+void TestYtDlpUpdate::windows_build_goes_in_as_a_folder()
+{
+    YtDlpUpdateSettings settings = settings_for_a_folder();
+    QVERIFY(publish_windows_build(windows_build(fixture->tag())));
+    QVERIFY(write_file(tools + "/.yt-dlp.part-k1ll3d/_internal/half.dll", "half"));
+    QVERIFY(write_file(tools + "/.yt-dlp_win.zip.part-k1ll3d", "half a zip"));
+
+    const Run run = run_update(settings);
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::Installed, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, QStringLiteral("yt-dlp_win.zip"));
+    QCOMPARE(entries(tools), (QStringList{"yt-dlp", "yt-dlp.previous"}));
+    QCOMPARE(entries(tools + "/yt-dlp"), (QStringList{"_internal", "yt-dlp.exe"}));
+    QCOMPARE(version_of(tools + "/yt-dlp/yt-dlp.exe"), fixture->tag());
+    QCOMPARE(read_file(tools + "/yt-dlp/_internal/base_library.zip"), QByteArray("python's own"));
+    QCOMPARE(read_file(tools + "/yt-dlp.previous/yt-dlp.exe"), old_folder_program);
+    QCOMPARE(read_file(tools + "/yt-dlp.previous/_internal/old.dll"), QByteArray("old part"));
+    QCOMPARE(read_file(in_use), old_copy);
+    const QString by_tag = "/yt-dlp/yt-dlp/releases/download/" + fixture->tag() + "/";
+    QVERIFY(requests_of_this_test().contains(by_tag + "yt-dlp_win.zip"));
+    QVERIFY(!requests_of_this_test().contains(by_tag + "yt-dlp"));
+
+    // The own folder's program is the one asked next time.
+    const Run again = run_update(settings);
+    QVERIFY2(again.outcome.kind == UpdateOutcome::Kind::AlreadyNewest, qPrintable(describe(again.outcome)));
+    QCOMPARE(again.outcome.detail, tools + "/yt-dlp/yt-dlp.exe");
+}
+
+void TestYtDlpUpdate::windows_build_refusals_data()
+{
+    QTest::addColumn<QList<ZipEntry>>("zip");
+    QTest::addColumn<qint64>("file_cap");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail"); // contained in the outcome's detail
+
+    const QList<ZipEntry> good = windows_build(default_test_tag);
+    QTest::newRow("a way up and out") << (good + QList<ZipEntry>{{"../escaped.dll", "x"}}) << qint64(1 << 20)
+                                      << "UnexpectedAnswer" << "\"../escaped.dll\" is not a plain path";
+    QTest::newRow("an absolute name") << (good + QList<ZipEntry>{{"/tmp/escaped.dll", "x"}}) << qint64(1 << 20)
+                                      << "UnexpectedAnswer" << "\"/tmp/escaped.dll\" is not a plain path";
+    QTest::newRow("a symbolic link")
+        << (good + QList<ZipEntry>{{"_internal/python.dll", "/usr/lib/libc.so.6", ZipEntry::Kind::Symlink}})
+        << qint64(1 << 20) << "UnexpectedAnswer" << "_internal/python.dll is not a plain file or folder";
+    QTest::newRow("a file larger than the cap") << (good + QList<ZipEntry>{{"_internal/big.dll", QByteArray(3000, 'b')}})
+                                                << qint64(2048) << "UnexpectedAnswer"
+                                                << "_internal/big.dll is larger than 2048 bytes";
+    QTest::newRow("no yt-dlp.exe") << good.mid(1) << qint64(1 << 20) << "UnexpectedAnswer"
+                                   << "yt-dlp_win.zip: no yt-dlp.exe in it";
+    QTest::newRow("yt-dlp.exe only in a folder")
+        << (good.mid(1) + QList<ZipEntry>{{"yt-dlp/yt-dlp.exe", good[0].data}}) << qint64(1 << 20)
+        << "UnexpectedAnswer" << "no yt-dlp.exe in it";
+    QTest::newRow("yt-dlp.exe prints another version") << windows_build("2020.01.01") << qint64(1 << 20)
+                                                       << "DoesNotRun" << "2020.01.01";
+}
+
+// Whatever is wrong with the zip, the old folder stays as it was and
+// nothing else is left in the tools folder.
+void TestYtDlpUpdate::windows_build_refusals()
+{
+    QFETCH(QList<ZipEntry>, zip);
+    QFETCH(qint64, file_cap);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+    YtDlpUpdateSettings settings = settings_for_a_folder();
+    settings.unpack_limits.file_cap = file_cap;
+    QVERIFY(publish_windows_build(zip));
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QVERIFY2(run.outcome.detail.contains(detail), qPrintable(describe(run.outcome)));
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    QCOMPARE(entries(tools + "/yt-dlp"), (QStringList{"_internal", "yt-dlp.exe"}));
+    QCOMPARE(read_file(tools + "/yt-dlp/yt-dlp.exe"), old_folder_program);
+    QCOMPARE(version_of(tools + "/yt-dlp/yt-dlp.exe"), old_version);
+    QVERIFY(!QFileInfo::exists(work->filePath("escaped.dll")) && !QFileInfo::exists("/tmp/escaped.dll"));
+}
+
+void TestYtDlpUpdate::windows_build_older_than_the_own_folder_is_refused()
+{
+    YtDlpUpdateSettings settings = settings_for_a_folder();
+    const QByteArray newer = "#!/bin/sh\necho 2026.12.02\n";
+    QVERIFY(write_file(tools + "/yt-dlp/yt-dlp.exe", newer, owner_program));
+    QVERIFY(publish_windows_build(windows_build(fixture->tag())));
+    const Run run = run_update(settings);
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::OlderRelease, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.detail, QStringLiteral("2026.12.02"));
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    QCOMPARE(read_file(tools + "/yt-dlp/yt-dlp.exe"), newer);
+}
+
 #include "tst_ytdlp_update.moc"

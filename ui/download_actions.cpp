@@ -102,13 +102,13 @@ void QuarnDownloaderApp::notify_end(const OutcomeView& view)
 }
 
 // The program's own copy, once it has one (an update put it there) and its
-// folder is the user's alone, else the one beside the program.
+// folder is the user's alone, else the one beside the program. Asked anew
+// for every download, so an update counts from the next one on.
 QString QuarnDownloaderApp::ytdlp_in_use() const
 {
-    const QString folder = usable_tools_folder();
-    const QFileInfo own(folder.isEmpty() ? QString() : QDir(folder).filePath(downloader_tool_name()));
+    const QFileInfo own(ytdlp_path_in(usable_tools_folder()));
     if (!own.filePath().isEmpty() && own.isFile() && own.isExecutable())
-        return own.filePath();
+        return QDir::toNativeSeparators(own.filePath());
     return resource_path(downloader_tool_name());
 }
 

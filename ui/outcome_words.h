@@ -2,10 +2,8 @@
 
 #include <QString>
 
-// The lines of an outcome that tell what to do about the tools, in each
-// system's own words: where the window offers a button (Update yt-dlp, Get
-// Deno) the line names it; where it has none, the line says what to do by
-// hand.
+// The lines of an outcome that tell what to do about the tools: where the
+// window offers a button (Update yt-dlp, Get Deno) the line names it.
 
 // YouTube wanted a JavaScript runtime and none was found.
 QString no_runtime_line();

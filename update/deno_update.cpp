@@ -5,15 +5,13 @@
 #include "update/release_update.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
+#include "update/zip_unpack.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QVersionNumber>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <memory>
 
@@ -53,15 +51,6 @@ std::optional<QByteArray> powershell_sha256(const QByteArray& checksum_file, con
         || !hex.match(hash).hasMatch() || fields.value(QStringLiteral("Path")).split(separators).last() != asset)
         return std::nullopt;
     return hash.toLatin1().toLower();
-}
-
-// Ends a libarchive reader however the unpacking ends.
-using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-QString archive_error(archive* reader)
-{
-    const char* error = archive_error_string(reader);
-    return error ? QString::fromLocal8Bit(error) : QStringLiteral("unreadable zip");
 }
 
 class DenoUpdate : public ReleaseUpdate {
@@ -108,7 +97,7 @@ private:
         return *sha256;
     }
 
-    std::unique_ptr<StagedTool> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
+    std::unique_ptr<StagedCopy> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
                                       const QByteArray& sha256) override
     {
         // The zip, too, waits in the folder under a hidden temporary name,
@@ -119,7 +108,8 @@ private:
             throw UpdateStop{Kind::CannotWrite, zip.file().errorString()};
         zip.file().close();
         auto staged = std::make_unique<StagedTool>(folder, tool_name);
-        unpack(zip.path(), asset, staged->file());
+        // The zip's own "deno", and nothing else.
+        unpack_one_file(zip.path(), asset, tool_name, staged->file(), settings.unpacked_cap, cancellation);
         return staged;
     }
 
@@ -128,71 +118,6 @@ private:
     {
         const std::optional<JsRuntime> runtime = accepted_runtime(RuntimeKind::Deno, path, printed);
         return runtime && runtime->version == deno_tag_version(tag);
-    }
-
-    // The zip's own "deno", and nothing else, into `into`. Every other entry
-    // is passed over unread, so no name in the zip ever becomes a path.
-    void unpack(const QString& zip_path, const QString& asset, QFile& into)
-    {
-        const auto refuse = [&](const QString& why) {
-            return UpdateStop{Kind::UnexpectedAnswer, asset + QStringLiteral(": ") + why};
-        };
-        ArchiveReader reader(archive_read_new(), &archive_read_free);
-        if (!reader)
-            throw UpdateStop{Kind::CannotWrite, QStringLiteral("no memory to unpack")};
-        // Zip alone: whatever else libarchive could read is no deno release.
-        archive_read_support_format_zip(reader.get());
-        if (archive_read_open_filename(reader.get(), QFile::encodeName(zip_path).constData(), 64 * 1024) != ARCHIVE_OK)
-            throw refuse(archive_error(reader.get()));
-
-        const QByteArray wanted = tool_name.toUtf8();
-        bool found = false;
-        archive_entry* entry = nullptr;
-        for (;;) {
-            if (cancellation.canceled())
-                throw UpdateStop{Kind::Canceled, QString()};
-            const int status = archive_read_next_header(reader.get(), &entry);
-            if (status == ARCHIVE_EOF)
-                break;
-            if (status != ARCHIVE_OK)
-                throw refuse(archive_error(reader.get()));
-            const char* name = archive_entry_pathname(entry);
-            if (!name || wanted != name)
-                continue;
-            if (found)
-                throw refuse(QStringLiteral("%1 twice").arg(tool_name));
-            found = true;
-            if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry))
-                throw refuse(QStringLiteral("%1 is not a plain file").arg(tool_name));
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > settings.unpacked_cap)
-                throw refuse(QStringLiteral("%1 is larger than %2 bytes").arg(tool_name).arg(settings.unpacked_cap));
-            copy_data(reader.get(), into, refuse);
-        }
-        if (!found)
-            throw refuse(QStringLiteral("no %1 in it").arg(tool_name));
-    }
-
-    // Counted as it comes: the size the zip states may be a lie.
-    template<typename Refuse>
-    void copy_data(archive* reader, QFile& into, const Refuse& refuse)
-    {
-        char buffer[64 * 1024];
-        qint64 written = 0;
-        for (;;) {
-            if (cancellation.canceled())
-                throw UpdateStop{Kind::Canceled, QString()};
-            const la_ssize_t size = archive_read_data(reader, buffer, sizeof buffer);
-            if (size == 0)
-                return;
-            // Also a checksum or a length that does not match inside the zip.
-            if (size < 0)
-                throw refuse(archive_error(reader));
-            written += size;
-            if (written > settings.unpacked_cap)
-                throw refuse(QStringLiteral("%1 is larger than %2 bytes").arg(tool_name).arg(settings.unpacked_cap));
-            if (into.write(buffer, size) != size)
-                throw UpdateStop{Kind::CannotWrite, into.errorString()};
-        }
     }
 
     const DenoUpdateSettings& settings;

@@ -4,8 +4,9 @@
 // with, from its releases on GitHub (denoland/deno) into the program's own
 // tools folder, where the runtime search (job/js_runtime.h) looks first, as
 // every release update goes (update/release_update.h). Of the zip only its
-// top-level "deno" is ever written, a plain file within `unpacked_cap`, and
-// it must be a deno that yt-dlp accepts (accepted_runtime).
+// top-level "deno" ("deno.exe") is ever written, a plain file within
+// `unpacked_cap`, and it must be a deno that yt-dlp accepts
+// (accepted_runtime).
 //
 // deno publishes no signature, only a checksum file beside each zip: what is
 // checked is that both come from the release over HTTPS, GitHub's
@@ -14,8 +15,9 @@
 // UnexpectedAnswer also covers a checksum file without the zip's checksum
 // and a zip without a usable deno.
 //
-// Built where the yt-dlp update is (not on Windows, which has no release
-// source yet); QUARN_DENO_UPDATES tells the window.
+// On Windows the zip is deno-x86_64-pc-windows-msvc.zip, its checksum file
+// PowerShell's, and what comes out of it deno.exe. QUARN_DENO_UPDATES tells
+// the window.
 
 #include "update/release_update.h"
 #include "update/tool_updater.h"

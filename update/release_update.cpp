@@ -52,10 +52,10 @@ void ReleaseUpdate::install(const QString& tag, const QString& asset, const QByt
 {
     ToolFolder folder(common.tools_folder);
     folder.open();
-    const std::unique_ptr<StagedTool> staged = stage(folder, tag, asset, sha256);
+    const std::unique_ptr<StagedCopy> staged = stage(folder, tag, asset, sha256);
     staged->finish_writing();
-    const std::optional<QString> printed = version_printed_by(staged->path());
-    if (!printed || !is_release(*printed, staged->path(), tag))
+    const std::optional<QString> printed = version_printed_by(staged->program());
+    if (!printed || !is_release(*printed, staged->program(), tag))
         throw UpdateStop{Kind::DoesNotRun, printed.value_or(QString())};
     // The last moment a Cancel can still keep the old copy.
     if (cancellation.canceled())

@@ -23,7 +23,7 @@
 
 class Cancellation;
 class QIODevice;
-class StagedTool;
+class StagedCopy;
 class ToolFolder;
 class UpdateRun;
 
@@ -49,7 +49,8 @@ public:
 
 protected:
     // For the releases of `repository` ("OWNER/NAME"), the tool's file
-    // `name_in_folder` in the tools folder ("yt-dlp", "deno.exe"). Make it
+    // `name_in_folder` in the tools folder ("yt-dlp", "deno.exe",
+    // "yt-dlp/yt-dlp.exe"). Make it
     // on the thread that runs update().
     ReleaseUpdate(const ReleaseUpdateSettings& settings, const QString& repository, QString name_in_folder,
                   UpdateRun& run);
@@ -66,9 +67,9 @@ protected:
     // The SHA-256 the release file must have, as the release vouches for it.
     virtual QByteArray vouched_sha256(const QString& tag, const QString& asset) = 0;
     // The new copy, written in the open `folder` (download_checked()).
-    virtual std::unique_ptr<StagedTool> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
+    virtual std::unique_ptr<StagedCopy> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
                                               const QByteArray& sha256) = 0;
-    // Whether the new copy at `path`, which printed `printed` first for
+    // Whether the new copy's program at `path`, which printed `printed` first for
     // --version, is `tag`'s release.
     virtual bool is_release(const QString& printed, const QString& path, const QString& tag) = 0;
 

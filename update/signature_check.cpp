@@ -1,11 +1,12 @@
 #include "update/signature_check.h"
 
-#include "job/tool_process.h"
+#include "update/gpgv_location_p.h"
 #include "update/cancellation.h"
 #include "update/process_run.h"
 #include "update/update_outcome.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,14 +30,7 @@ bool is_fingerprint(const QString& text)
 
 QString found_gpgv()
 {
-    static const QString gpgv = [] {
-        const QString system = QStringLiteral("/usr/bin/gpgv");
-        if (QFileInfo(system).isExecutable())
-            return system;
-        // Never from a relative PATH entry: a gpgv there that says yes
-        // would vouch for any file.
-        return program_on_path(QStringLiteral("gpgv"));
-    }();
+    static const QString gpgv = gpgv_location();
     return gpgv;
 }
 
@@ -66,10 +60,13 @@ void GpgvVerifier::verify(const QByteArray& data, const QByteArray& signature, C
         || !write_private_file(signature_path, signature))
         throw UpdateStop{Kind::NoVerifier, QStringLiteral("cannot write a temporary file for gpgv")};
 
+    // In the system's own spelling, as any program there is handed paths.
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
     const ProcessResult result = run_process(gpgv,
-                                             {QStringLiteral("--homedir"), directory.path(),
+                                             {QStringLiteral("--homedir"), native(directory.path()),
                                               QStringLiteral("--status-fd"), QStringLiteral("1"),
-                                              QStringLiteral("--keyring"), keyring_path, signature_path, data_path},
+                                              QStringLiteral("--keyring"), native(keyring_path),
+                                              native(signature_path), native(data_path)},
                                              time_limit_ms, cancellation, 64 * 1024);
     if (result.end == ProcessResult::End::FailedToStart)
         throw UpdateStop{Kind::NoVerifier, result.error};

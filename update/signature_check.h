@@ -38,9 +38,9 @@ private:
     int time_limit_ms;
 };
 
-// /usr/bin/gpgv, else the first gpgv in an absolute entry of PATH
-// (program_on_path()), looked for once per run of the program; empty when
-// there is none.
+// /usr/bin/gpgv (on Windows, the gpgv.exe beside the program), else the
+// first gpgv in an absolute entry of PATH (program_on_path()), looked for
+// once per run of the program; empty when there is none.
 QString found_gpgv();
 
 // Whether gpgv vouched for the data: it exited with 0 AND printed a

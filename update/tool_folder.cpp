@@ -43,6 +43,18 @@ bool replace(const QString& from, const QString& to, QString* error = nullptr)
     return !code;
 }
 
+// A folder of the program's own making and all in it; what is not there
+// counts as removed.
+bool remove_tree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
+
 } // namespace
 
 QString own_tools_folder()
@@ -57,6 +69,21 @@ QString own_tool_path(const QString& name)
 {
     const QString folder = own_tools_folder();
     return folder.isEmpty() ? QString() : folder + u'/' + name;
+}
+
+QString ytdlp_relative_path(YtDlpLayout layout)
+{
+    return layout == YtDlpLayout::Folder ? QStringLiteral("yt-dlp/yt-dlp.exe") : QStringLiteral("yt-dlp");
+}
+
+QString ytdlp_path_in(const QString& tools_folder, YtDlpLayout layout)
+{
+    return tools_folder.isEmpty() ? QString() : tools_folder + u'/' + ytdlp_relative_path(layout);
+}
+
+QString own_ytdlp_path()
+{
+    return ytdlp_path_in(own_tools_folder());
 }
 
 ToolFolder::ToolFolder(QString path)
@@ -95,10 +122,14 @@ void ToolFolder::open()
         throw UpdateStop{busy ? Kind::Busy : Kind::CannotWrite, folder};
     }
     const QDir directory(folder);
-    const QStringList leftovers = directory.entryList({QStringLiteral(".*.part-*"), QStringLiteral(".*.previous-*")},
-                                                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& leftover : leftovers)
+    const QStringList patterns{QStringLiteral(".*.part-*"), QStringLiteral(".*.previous-*")};
+    for (const QString& leftover : directory.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(directory.filePath(leftover));
+    // A staged or kept folder (StagedFolder); a link among them is removed
+    // as the link it is, never followed.
+    for (const QString& leftover :
+         directory.entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        remove_tree(directory.filePath(leftover));
 }
 
 StagedTool::StagedTool(const ToolFolder& folder, QString name)
@@ -167,5 +198,69 @@ void StagedTool::install()
     if (!kept.isEmpty() && !replace(kept, target + QStringLiteral(".previous")))
         QFile::remove(kept);
     // Installed either way; this makes it last through a power cut.
+    sync_folder(folder);
+}
+
+StagedFolder::StagedFolder(const ToolFolder& folder, QString name, QString program_name)
+    : folder(folder.path())
+    , name(std::move(name))
+    , program_name(std::move(program_name))
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = this->folder + u'/' + part_prefix(this->name)
+                                  + QString::number(QRandomGenerator::global()->generate64(), 36);
+        // mkdir() fails where anything stands under that name.
+        if (QDir().mkdir(candidate, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            staged = candidate;
+            return;
+        }
+        if (!QFileInfo::exists(candidate))
+            break;
+    }
+    throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot make a folder in ") + this->folder};
+}
+
+StagedFolder::~StagedFolder()
+{
+    if (!installed && !staged.isEmpty())
+        remove_tree(staged);
+}
+
+void StagedFolder::finish_writing()
+{
+    const QFileInfo info(program());
+    if (!info.isFile() || info.isSymLink() || !QFile::setPermissions(program(), owner_program))
+        throw UpdateStop{Kind::CannotWrite, QStringLiteral("no program at ") + program()};
+    if (!sync_folder(staged))
+        throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot flush ") + staged};
+}
+
+void StagedFolder::install()
+{
+    const QString target = folder + u'/' + name;
+    QString kept;
+    const QFileInfo current(target);
+    if (current.exists() || current.isSymLink()) {
+        kept = folder + u'/' + kept_prefix(name) + QString::number(QCoreApplication::applicationPid());
+        remove_tree(kept);
+        QString error;
+        if (!replace(target, kept, &error))
+            throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot keep %1: %2").arg(target, error)};
+    }
+    QString error;
+    if (!replace(staged, target, &error)) {
+        // The folder as it was.
+        if (!kept.isEmpty())
+            replace(kept, target);
+        throw UpdateStop{Kind::CannotWrite, error};
+    }
+    installed = true;
+    // Should this fail, the new copy stands and the kept one is swept away
+    // by the next update.
+    if (!kept.isEmpty()) {
+        const QString previous = target + QStringLiteral(".previous");
+        if (!remove_tree(previous) || !replace(kept, previous))
+            remove_tree(kept);
+    }
     sync_folder(folder);
 }

@@ -1,5 +1,7 @@
 #include "update/tool_folder_p.h"
 
+#include "update/tool_folder.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -42,4 +44,9 @@ bool sync_folder(const QString& folder)
 bool sync_file(QFile& file)
 {
     return ::fsync(file.handle()) == 0;
+}
+
+YtDlpLayout native_ytdlp_layout()
+{
+    return YtDlpLayout::File;
 }

@@ -1,5 +1,7 @@
 #include "update/tool_folder_p.h"
 
+#include "update/tool_folder.h"
+
 #include <QStandardPaths>
 
 QString user_data_folder()
@@ -23,4 +25,9 @@ bool sync_file(QFile& file)
 {
     Q_UNUSED(file);
     return true;
+}
+
+YtDlpLayout native_ytdlp_layout()
+{
+    return YtDlpLayout::Folder;
 }

@@ -6,6 +6,7 @@
 #include "update/release_update.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
+#include "update/zip_unpack.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +19,9 @@ namespace {
 using Kind = UpdateOutcome::Kind;
 
 const QString tool_name = QStringLiteral("yt-dlp");
+// yt-dlp's unpacked Windows build, and its program.
+const QString windows_zip = QStringLiteral("yt-dlp_win.zip");
+const QString windows_program = QStringLiteral("yt-dlp.exe");
 const QString sums_name = QStringLiteral("SHA2-256SUMS");
 constexpr qint64 sums_cap = 64 * 1024;
 // The standalone builds are some 35 MB; the zipapp, 3 MB.
@@ -26,7 +30,7 @@ constexpr qint64 asset_cap = 256 * 1024 * 1024;
 class YtDlpUpdate : public ReleaseUpdate {
 public:
     YtDlpUpdate(const YtDlpUpdateSettings& settings, UpdateRun& run)
-        : ReleaseUpdate(settings, QStringLiteral("yt-dlp/yt-dlp"), tool_name, run)
+        : ReleaseUpdate(settings, QStringLiteral("yt-dlp/yt-dlp"), ytdlp_relative_path(settings.layout), run)
         , settings(settings)
     {
     }
@@ -53,6 +57,8 @@ private:
 
     QString asset_name() override
     {
+        if (settings.layout == YtDlpLayout::Folder)
+            return windows_zip;
         return ytdlp_asset_name(python3_version(settings.run_time_limit_ms, cancellation), QSysInfo::kernelType(),
                                 QSysInfo::currentCpuArchitecture());
     }
@@ -72,11 +78,32 @@ private:
         return *sha256;
     }
 
-    std::unique_ptr<StagedTool> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
+    std::unique_ptr<StagedCopy> stage(const ToolFolder& folder, const QString& tag, const QString& asset,
                                       const QByteArray& sha256) override
     {
+        if (settings.layout == YtDlpLayout::Folder)
+            return stage_folder(folder, tag, asset, sha256);
         auto staged = std::make_unique<StagedTool>(folder, tool_name);
         download_checked(tag, asset, staged->file(), asset_cap, sha256);
+        return staged;
+    }
+
+    // The zip waits in the folder under a hidden temporary name, which the
+    // next update sweeps away should this one be killed; its entries go
+    // into the hidden folder that becomes yt-dlp/.
+    std::unique_ptr<StagedCopy> stage_folder(const ToolFolder& folder, const QString& tag, const QString& asset,
+                                             const QByteArray& sha256)
+    {
+        StagedTool zip(folder, asset);
+        download_checked(tag, asset, zip.file(), asset_cap, sha256);
+        if (!zip.file().flush())
+            throw UpdateStop{Kind::CannotWrite, zip.file().errorString()};
+        zip.file().close();
+        auto staged = std::make_unique<StagedFolder>(folder, tool_name, windows_program);
+        unpack_tree(zip.path(), asset, staged->path(), settings.unpack_limits, cancellation);
+        const QFileInfo program(staged->program());
+        if (!program.isFile() || program.isSymLink())
+            throw UpdateStop{Kind::UnexpectedAnswer, QStringLiteral("%1: no %2 in it").arg(asset, windows_program)};
         return staged;
     }
 
@@ -94,6 +121,9 @@ UpdateRecipe ytdlp_update(YtDlpUpdateSettings settings)
 
 QString ytdlp_asset_name(const std::optional<QVersionNumber>& python3, const QString& kernel, const QString& cpu)
 {
+    // No zipapp on Windows: it has no "#!" to start it by.
+    if (kernel == QStringLiteral("winnt"))
+        return cpu == QStringLiteral("x86_64") || cpu == QStringLiteral("arm64") ? windows_zip : QString();
     if (python3 && *python3 >= QVersionNumber(3, 10))
         return tool_name;
     if (kernel == QStringLiteral("linux") && cpu == QStringLiteral("x86_64"))
