@@ -201,7 +201,7 @@ bar_fill() {
 clear_url() {
     xdotool mousemove --window "$window" --sync 320 118 click 1
     sleep 0.3
-    xdotool key --window "$window" ctrl+a BackSpace
+    xdotool key --window "$window" ctrl+a BackSpace 2>/dev/null
 }
 keep_shot() {
     if [ -n "${SCREENSHOT_DIR:-}" ]; then
@@ -257,6 +257,8 @@ wait_for_outcome() {
 }
 
 # --- 1. A release signed by another key is refused --------------------------
+# Its files are those that part 2 installs, signed by another key: the key
+# alone makes the difference.
 
 start_program other-key
 fail_for_offer
