@@ -236,12 +236,13 @@ press_update() {
     xdotool mousemove --window "$window" --sync 400 "$update_at" click 1
 }
 
-# wait_for_outcome KIND: waits up to a minute for the window to settle on
-# the update's outcome, the same on three looks in a row, no bar: "red",
-# a red status other than the failure's; "not-red", no red at all, once
-# the tools folder holds the new yt-dlp.exe.
+# wait_for_outcome KIND: waits for the window to settle on the update's
+# outcome, the same on three looks in a row, no bar: "red", a red status
+# other than the failure's; "not-red", no red at all, once the tools folder
+# holds the new yt-dlp.exe. Returns 1 when it never came; for "not-red", at
+# once when a new red status settles instead (the update failed).
 wait_for_outcome() {
-    local kind="$1" now last="" seen=0
+    local kind="$1" now last="" seen=0 red_seen=0
     for _ in $(seq 1 200); do
         sleep 0.3
         look
@@ -250,6 +251,13 @@ wait_for_outcome() {
         red) [[ "$now" != "$no_red "* && "$now" != "$failure_text "* && "$now" == *" 0" ]] ;;
         not-red) [ -f "$tools/yt-dlp/yt-dlp.exe" ] && [ "$now" = "$no_red 0" ] ;;
         esac && [ "$now" = "$last" ] && seen=$((seen + 1)) || seen=0
+        if [ "$kind" = not-red ] && [[ "$now" != "$no_red "* && "$now" != "$failure_text "* ]] \
+            && [ "$now" = "$last" ]; then
+            red_seen=$((red_seen + 1))
+            ((red_seen >= 2)) && return 1
+        else
+            red_seen=0
+        fi
         last="$now"
         ((seen >= 2)) && return 0
     done
@@ -296,7 +304,8 @@ press_update
 wait_for_outcome not-red
 outcome=$?
 keep_shot windows-update-installed.png
-((outcome == 0)) || fail "the window never showed the update done: $(find "$tools" 2>/dev/null | head -n 20)"
+((outcome == 0)) || fail "the update did not show as done (see windows-update-installed.png); the tools folder:" \
+    "$(find "$tools" 2>/dev/null | head -n 20)"
 [ -f "$tools/yt-dlp/yt-dlp.exe" ] || fail "no yt-dlp.exe in $tools/yt-dlp after the update: $(find "$tools" | head -n 20)"
 cmp -s "$stand_in" "$tools/yt-dlp/yt-dlp.exe" || fail "the installed yt-dlp.exe is not the release's"
 [ -f "$tools/yt-dlp/_internal/base_library.zip" ] || fail "the release's _internal folder was not installed beside yt-dlp.exe"
