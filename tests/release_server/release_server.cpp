@@ -3,6 +3,7 @@
 // Quarn Downloader against them:
 //
 //     release_server [--tag TAG] [--deno] [--deno-tag DENO_TAG] [--directory DIR]
+//                    [--windows-ytdlp PROGRAM.exe] [--signed-by-other-key]
 //                    [--fault NAME=KIND]...
 //
 // It builds a ReleaseFixture (a CA, a throwaway signing key, a real yt-dlp
@@ -10,8 +11,14 @@
 // seconds), with --deno or --deno-tag also denoland/deno's release DENO_TAG
 // (default v2.6.0: a zip for each machine holding a stand-in deno script
 // that prints DENO_TAG's version for --version, and its .sha256sum), starts
-// the server and prints, one per line, what the program's test variant
-// reads:
+// With --windows-ytdlp the release also holds yt-dlp's Windows build as
+// yt-dlp_win.zip: PROGRAM.exe as yt-dlp.exe (a stand-in, such as the tests'
+// fake_ytdlp.exe, which prints the version.txt beside itself for
+// --version), version.txt holding TAG, and _internal/ with a file, all
+// listed in SHA2-256SUMS. With --signed-by-other-key, SHA2-256SUMS.sig is
+// made by a second throwaway key, not the one QUARN_TEST_RELEASE_KEY names.
+// It starts the server and prints, one per line, what the program's test
+// variant reads:
 //
 //     QUARN_TEST_RELEASE_URL=https://127.0.0.1:PORT
 //     QUARN_TEST_RELEASE_CA=DIR/tls/ca.pem
@@ -35,6 +42,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -81,6 +89,25 @@ std::optional<ServedFault> fault_named(const QString& kind)
     return std::nullopt;
 }
 
+// yt-dlp_win.zip beside the zipapp, laid out as yt-dlp's own (yt-dlp.exe
+// and _internal/ at its top), and the checksum list redone for both.
+bool publish_windows_build(const ReleaseFixture& fixture, const QString& program)
+{
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<ZipEntry> entries{
+        {QStringLiteral("yt-dlp.exe"), file.readAll()},
+        {QStringLiteral("version.txt"), fixture.tag().toUtf8()},
+        {QStringLiteral("_internal/"), {}, ZipEntry::Kind::Directory},
+        {QStringLiteral("_internal/base_library.zip"), "stands in for the Python runtime's files\n",
+         ZipEntry::Kind::File, 0644},
+    };
+    const QString zip = QStringLiteral("yt-dlp_win.zip");
+    return make_zip(fixture.file(zip), entries) && fixture.write_sums({QStringLiteral("yt-dlp"), zip})
+           && fixture.sign_sums(fixture.key());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +119,9 @@ int main(int argc, char** argv)
     options.addOption({"deno", "Also serve denoland/deno's release."});
     options.addOption({"deno-tag", "The deno release's tag (implies --deno).", "DENO_TAG", default_deno_tag});
     options.addOption({"directory", "Where to build the release (kept); a temporary directory if not given.", "DIR"});
+    options.addOption({"windows-ytdlp", "Also serve yt-dlp_win.zip, with this program as its yt-dlp.exe.",
+                       "PROGRAM.exe"});
+    options.addOption({"signed-by-other-key", "Sign SHA2-256SUMS with another key than the one printed."});
     options.addOption({"fault",
                        "Serve NAME with a fault: 403, 404, 429, html, truncated, stall, slow, http, trickle, "
                        "trickle-302, trickle-404.",
@@ -101,6 +131,14 @@ int main(int argc, char** argv)
     ReleaseFixture fixture(options.value("tag"), options.value("directory"));
     if (!fixture.ok()) {
         std::fprintf(stderr, "release_server: could not make the release\n");
+        return 1;
+    }
+    if (options.isSet("windows-ytdlp") && !publish_windows_build(fixture, options.value("windows-ytdlp"))) {
+        std::fprintf(stderr, "release_server: could not make yt-dlp_win.zip\n");
+        return 1;
+    }
+    if (options.isSet("signed-by-other-key") && !fixture.sign_sums(fixture.other_key())) {
+        std::fprintf(stderr, "release_server: could not sign with the other key\n");
         return 1;
     }
     const bool deno = options.isSet("deno") || options.isSet("deno-tag");

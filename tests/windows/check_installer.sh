@@ -314,6 +314,13 @@ for folder in "$tools" "$runtime" "$cache"; do
     echo "left by the program" >"$folder/left-over.txt"
 done
 [ -s "$answers/tool-answers.json" ] || fail "the program's answers in $answers are gone before the uninstall"
+# The tools folder as Update yt-dlp leaves it: tools\yt-dlp\ with its
+# _internal\, and the copy before it kept as yt-dlp.previous\.
+for copy in yt-dlp yt-dlp.previous; do
+    mkdir -p "$tools/$copy/_internal"
+    echo "an updated yt-dlp" >"$tools/$copy/yt-dlp.exe"
+    echo "its runtime" >"$tools/$copy/_internal/base_library.zip"
+done
 keep=("$local_app_data/other-program/keep.txt" "$temp_dir/other-program/keep.txt" "$home_dir/.cache/keep.txt"
       "$home_dir/keep.txt" "$wine_user_profile/Videos/keep.txt")
 for file in "${keep[@]}"; do
