@@ -403,25 +403,36 @@ void TestOutcomeView::words_of_refused_updates_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("status");
     QTest::addColumn<Offers>("offers");
 
     using Kind = UpdateOutcome::Kind;
     QTest::newRow("a tools folder that others could change")
-        << int(Kind::UnsafeFolder) << int(OwnTool::YtDlp)
+        << int(Kind::UnsafeFolder) << int(OwnTool::YtDlp) << "/d/quarn-downloader/tools is a symbolic link"
         << "The tools folder is not safe to use: /d/quarn-downloader/tools is a symbolic link. Others could change "
            "what runs from it, so nothing was installed or run from it."
         << Offers{OutcomeOffer::UpdateYtDlp};
     QTest::newRow("an older yt-dlp offered as the newest")
-        << int(Kind::OlderRelease) << int(OwnTool::YtDlp)
+        << int(Kind::OlderRelease) << int(OwnTool::YtDlp) << "2025.01.16"
         << "The release offered as the newest, yt-dlp 2025.01.15, is older than the yt-dlp in use (2025.01.16) "
            "\u2014 nothing was installed."
         << Offers{OutcomeOffer::UpdateYtDlp};
     QTest::newRow("an older deno offered as the newest")
-        << int(Kind::OlderRelease) << int(OwnTool::Deno)
+        << int(Kind::OlderRelease) << int(OwnTool::Deno) << "2.6.0"
         << "The release offered as the newest, Deno v2.5.0, is older than the Deno in use (2.6.0) \u2014 nothing was "
            "installed."
         << Offers{OutcomeOffer::GetDeno};
+    // No gpgv at all, and one there that would not start: what to do about
+    // each differs, so the words do too.
+    QTest::newRow("no gpgv")
+        << int(Kind::NoVerifier) << int(OwnTool::YtDlp) << QString()
+        << "gpgv, which checks yt-dlp's signature, is not installed \u2014 nothing was installed." << Offers{};
+    QTest::newRow("a gpgv that does not start")
+        << int(Kind::NoVerifier) << int(OwnTool::YtDlp) << "Process failed to start: Exec format error"
+        << "gpgv, which checks yt-dlp's signature, could not be run (Process failed to start: Exec format error) "
+           "\u2014 nothing was installed."
+        << Offers{};
 }
 
 // A refusal says what was refused and why, in words a user can act on.
@@ -429,12 +440,10 @@ void TestOutcomeView::words_of_refused_updates()
 {
     QFETCH(int, kind);
     QFETCH(int, tool);
+    QFETCH(QString, detail);
     QFETCH(QString, status);
     QFETCH(Offers, offers);
     const bool deno = OwnTool(tool) == OwnTool::Deno;
-    const QString detail = UpdateOutcome::Kind(kind) == UpdateOutcome::Kind::UnsafeFolder
-                               ? "/d/quarn-downloader/tools is a symbolic link"
-                               : (deno ? "2.6.0" : "2025.01.16");
     const UpdateOutcome outcome{UpdateOutcome::Kind(kind), deno ? "v2.5.0" : "2025.01.15", detail};
     const OutcomeView view = outcome_view(outcome, OwnTool(tool), false);
     QCOMPARE(view.state, JobState::Failed);

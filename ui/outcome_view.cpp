@@ -322,7 +322,12 @@ QString update_failure(const UpdateOutcome& outcome, const QString& tool)
     case Kind::Busy:
         return QStringLiteral("Another copy of Quarn Downloader is updating %1. Try again when it is done.").arg(tool);
     case Kind::NoVerifier:
-        return QStringLiteral("gpgv, which checks %1's signature, is not installed — nothing was installed.").arg(tool);
+        // No detail: there is no gpgv; else why the one there could not be used.
+        if (detail.isEmpty())
+            return QStringLiteral("gpgv, which checks %1's signature, is not installed — nothing was installed.")
+                .arg(tool);
+        return QStringLiteral("gpgv, which checks %1's signature, could not be run (%2) — nothing was installed.")
+            .arg(tool, detail);
     case Kind::Unsupported:
         return QStringLiteral("%1 publishes no release for this computer (%2).").arg(tool, detail);
     case Kind::Unexpected:

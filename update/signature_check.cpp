@@ -46,7 +46,7 @@ void GpgvVerifier::verify(const QByteArray& data, const QByteArray& signature, C
 {
     using Kind = UpdateOutcome::Kind;
     if (gpgv.isEmpty() || !QFileInfo(gpgv).isExecutable())
-        throw UpdateStop{Kind::NoVerifier, QStringLiteral("gpgv")};
+        throw UpdateStop{Kind::NoVerifier, QString()}; // none there at all
     if (keyring.isEmpty() || !is_fingerprint(fingerprint))
         throw UpdateStop{Kind::NotSigned, QStringLiteral("no key to check against")};
 
