@@ -162,6 +162,16 @@ std::optional<ToolAnswer> ToolAnswers::answer(const QString& path, const QString
         const auto known = entries.constFind(key);
         if (known != entries.cend() && known->identity == *identity)
             return known->answer;
+        // Another copy of the program may have kept it since this one read
+        // the file: a read costs less than a run of the tool.
+        if (loaded && folder_is_ours()) {
+            const Entries kept = read_cache(folder + u'/' + cache_file_name);
+            const auto found = kept.constFind(key);
+            if (found != kept.cend() && found->identity == *identity) {
+                entries.insert(key, *found);
+                return found->answer;
+            }
+        }
     }
     // Taken before it was asked: a file replaced meanwhile is asked again.
     std::optional<ToolAnswer> given = ask();

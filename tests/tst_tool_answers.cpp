@@ -47,6 +47,7 @@ private slots:
     void cache_folder_is_used_only_when_ours();
     void both_questions_at_once_keep_both_answers();
     void answers_another_copy_wrote_meanwhile_are_kept();
+    void running_copy_uses_what_another_copy_kept_since();
     void copies_saving_at_once_keep_every_answer();
     void answer_asked_afresh_replaces_the_kept_one_data();
     void answer_asked_afresh_replaces_the_kept_one();
@@ -643,6 +644,36 @@ void TestToolAnswers::answers_another_copy_wrote_meanwhile_are_kept()
 
     // The first copy wrote last, and kept the second one's answers too.
     QCOMPARE(world.ask_both(), (QStringList{ytdlp_says, world.node_found()}));
+    QCOMPARE(world.newly_asked(), QStringList{});
+}
+
+// A copy that read the file at its start still takes what another copy
+// kept later, rather than run the tool itself.
+void TestToolAnswers::running_copy_uses_what_another_copy_kept_since()
+{
+    World world;
+    QVERIFY(world.ok);
+    ToolAnswers& answers = ToolAnswers::in_folder(world.cache_folder());
+    int asked_here = 0;
+    const auto ask = [&asked_here] {
+        ++asked_here;
+        return std::optional<ToolAnswer>(ToolAnswer{"asked here", true});
+    };
+    // This copy reads the file now (nothing of yt-dlp in it yet)...
+    QCOMPARE(answers.answer(world.bin("deno"), {"--version"}, ask)->text, QString("asked here"));
+    QCOMPARE(asked_here, 1);
+    // ...then another copy asks yt-dlp and keeps its answer.
+    QProcess other;
+    other.setProcessEnvironment(world.environment());
+    other.start(ASK_TOOLS_PATH, {"version", world.ytdlp()}, QIODevice::ReadOnly | QIODevice::Text);
+    QVERIFY(other.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), ytdlp_says);
+    QCOMPARE(world.newly_asked(), QStringList{"yt-dlp"});
+
+    const std::optional<ToolAnswer> kept = answers.answer(world.ytdlp(), {"--version"}, ask);
+    QVERIFY(kept);
+    QVERIFY2(kept->text.contains(ytdlp_says), qPrintable(kept->text));
+    QCOMPARE(asked_here, 1);
     QCOMPARE(world.newly_asked(), QStringList{});
 }
 
