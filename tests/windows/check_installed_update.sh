@@ -160,15 +160,6 @@ start_program() {
     [ -n "$window" ] || { cat "$scratch/program.log" >&2; fail "started through the shortcut, the window never showed"; }
 }
 
-close_program() {
-    wine taskkill /im quarn-downloader.exe >/dev/null 2>&1
-    for _ in $(seq 1 100); do
-        xdotool search --onlyvisible --name '^Quarn Downloader$' >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    timeout 60 wineserver -w || fail "the program did not end when asked to close"
-}
-
 # look: a screenshot of the window in $scratch/shot.png, and the pixels of
 # the part below the Download button, where the status line, the bar and
 # the button under them are, as "X Y R G B" lines in $scratch/shot.txt.
