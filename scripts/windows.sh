@@ -21,8 +21,8 @@ windows_mingw_dll_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64
 # the package carries: Debian's i386 architecture is added first if need be.
 # Only where the kernel runs 32-bit programs: elsewhere wine32 could not
 # start, and Debian's `wine` would pick it over wine64 all the same, so it
-# is left out (removed, if an earlier run put it there), and the tests that
-# run gpgv.exe say that they cannot.
+# is left out (removed, if an earlier run put it there), and the tests run
+# a 64-bit gpgv.exe instead (windows_test_gpgv).
 ensure_wine32() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -35,7 +35,7 @@ ensure_wine32() {
     if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
         ensure_packages wine32:i386
     else
-        echo "windows stage: this machine's kernel runs no 32-bit programs: no wine32, and gpgv.exe is not run"
+        echo "windows stage: this machine's kernel runs no 32-bit programs: no wine32, and the tests run a 64-bit gpgv.exe"
         if dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
             DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq wine32:i386 >/dev/null
         fi
@@ -83,6 +83,28 @@ windows_libarchive() {
         echo "libarchive for Windows built in $((SECONDS - started)) s" >&2
     fi
     echo "$folder/libarchive-mingw"
+}
+
+# Prints the gpgv.exe the tests run under Wine: the package's own, Debian's
+# 32-bit gpgv-win32, where the kernel runs 32-bit programs and so Wine's
+# 32-bit half is here (ensure_wine32); elsewhere gpgv.exe built for x86-64
+# from the same Debian source the same way, once, into the cache folder.
+windows_test_gpgv() {
+    if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && [ -f /usr/share/win32/gpgv.exe ]; then
+        echo /usr/share/win32/gpgv.exe
+        return
+    fi
+    local recipe="$repo_root/scripts/build-gpgv-mingw.sh" digest
+    digest="$(sha256sum "$recipe" | cut -c1-16)"
+    local folder="$windows_qt_cache/gpgv-$digest"
+    if [ ! -f "$folder/gpgv-mingw/gpgv.exe" ]; then
+        echo "Building gpgv.exe for Windows x86-64 from Debian's source into $folder, once (a few minutes)," \
+             "as this machine runs no 32-bit programs" >&2
+        local started=$SECONDS
+        bash "$recipe" "$folder" >&2 || return 1
+        echo "gpgv.exe for Windows built in $((SECONDS - started)) s" >&2
+    fi
+    echo "$folder/gpgv-mingw/gpgv.exe"
 }
 
 # windows_configure_and_build BUILD_DIR QT_DIR [extra cmake arguments...] [-- targets...]
