@@ -5,7 +5,7 @@
 # (Debian's MinGW-w64 builds of libgpg-error, libgcrypt, libassuan, libksba,
 # npth and zlib), linked statically; only the target differs. The tests run
 # it under Wine where the kernel runs no 32-bit programs, so that Wine
-# cannot start the packaged 32-bit one. About three minutes on 2 cores.
+# cannot start the packaged 32-bit one. About two minutes on 2 cores.
 # Needs root (apt-get) on Debian 12.
 #
 #   build-gpgv-mingw.sh OUTPUT_DIR
@@ -22,17 +22,8 @@ apt-get install -y -qq gcc-mingw-w64-x86-64-posix libgpg-error-mingw-w64-dev lib
     libassuan-mingw-w64-dev libksba-mingw-w64-dev libnpth-mingw-w64-dev libz-mingw-w64-dev \
     make dpkg-dev >/dev/null
 
-# Debian's source package, through apt's own client, with source lists of our
-# own; dpkg-source applies Debian's patches.
-sed 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources >"$work/src.sources"
-mkdir -p "$work/lists/partial"
-apt_src=(-o Dir::Etc::sourcelist="$work/src.sources" -o Dir::Etc::sourceparts=/dev/null -o Dir::State::Lists="$work/lists")
-apt-get "${apt_src[@]}" update -qq
-(cd "$work" && apt-get "${apt_src[@]}" source --download-only "gnupg2=$version" >/dev/null 2>&1)
-# apt checked the files against the archive's signed lists; dpkg-source, which
-# has no Debian keyring here, would only warn that it cannot.
-dpkg-source -x "$work/gnupg2_$version.dsc" "$work/src" >"$work/unpack.log" 2>&1 \
-    || { cat "$work/unpack.log" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+unpack_debian_source gnupg2 "$version" "$work"
 
 # debian/rules' options for gpgv-win32, for x86-64.
 host=x86_64-w64-mingw32

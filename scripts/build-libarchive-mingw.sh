@@ -19,17 +19,8 @@ trap 'rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev >/dev/null
 
-# Debian's source package, through apt's own client, with source lists of our
-# own; dpkg-source applies Debian's patches.
-sed 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources >"$work/src.sources"
-mkdir -p "$work/lists/partial"
-apt_src=(-o Dir::Etc::sourcelist="$work/src.sources" -o Dir::Etc::sourceparts=/dev/null -o Dir::State::Lists="$work/lists")
-apt-get "${apt_src[@]}" update -qq
-(cd "$work" && apt-get "${apt_src[@]}" source --download-only "libarchive=$version" >/dev/null 2>&1)
-# apt checked the files against the archive's signed lists; dpkg-source, which
-# has no Debian keyring here, would only warn that it cannot.
-dpkg-source -x "$work/libarchive_$version.dsc" "$work/src" >"$work/unpack.log" 2>&1 \
-    || { cat "$work/unpack.log" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+unpack_debian_source libarchive "$version" "$work"
 
 cat >"$work/mingw.cmake" <<'TC'
 set(CMAKE_SYSTEM_NAME Windows)

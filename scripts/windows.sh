@@ -69,42 +69,40 @@ windows_qt() {
     echo "$unpacked/qt6-mingw"
 }
 
-# Prints the folder of libarchive for Windows (static, with zlib), building it
-# once from Debian's source into the cache folder; a changed recipe builds
-# it afresh.
-windows_libarchive() {
-    local recipe="$repo_root/scripts/build-libarchive-mingw.sh" digest
-    digest="$(sha256sum "$recipe" | cut -c1-16)"
-    local folder="$windows_qt_cache/libarchive-$digest"
-    if [ ! -f "$folder/libarchive-mingw/lib/libarchive.a" ]; then
-        echo "Building libarchive for Windows from Debian's source into $folder, once (a few minutes)" >&2
+# built_once NAME WHAT: prints the folder that scripts/build-NAME-mingw.sh
+# makes (NAME-mingw), building it once from Debian's source into the cache
+# folder, saying WHAT it builds; a changed recipe builds it afresh.
+built_once() {
+    local name="$1" what="$2" digest
+    digest="$(cat "$repo_root/scripts/build-$name-mingw.sh" "$repo_root/scripts/debian-source.sh" \
+              | sha256sum | cut -c1-16)"
+    local folder="$windows_qt_cache/$name-$digest"
+    if [ ! -f "$folder/$name-mingw/share/VERSION" ]; then
+        echo "Building $what from Debian's source into $folder, once (a few minutes)" >&2
         local started=$SECONDS
-        bash "$recipe" "$folder" >&2 || return 1
-        echo "libarchive for Windows built in $((SECONDS - started)) s" >&2
+        bash "$repo_root/scripts/build-$name-mingw.sh" "$folder" >&2 || return 1
+        echo "$what built in $((SECONDS - started)) s" >&2
     fi
-    echo "$folder/libarchive-mingw"
+    echo "$folder/$name-mingw"
+}
+
+# Prints the folder of libarchive for Windows (static, with zlib).
+windows_libarchive() {
+    built_once libarchive "libarchive for Windows"
 }
 
 # Prints the gpgv.exe the tests run under Wine: the package's own, Debian's
 # 32-bit gpgv-win32, where the kernel runs 32-bit programs and so Wine's
 # 32-bit half is here (ensure_wine32); elsewhere gpgv.exe built for x86-64
-# from the same Debian source the same way, once, into the cache folder.
+# from the same Debian source the same way.
 windows_test_gpgv() {
     if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && [ -f /usr/share/win32/gpgv.exe ]; then
         echo /usr/share/win32/gpgv.exe
         return
     fi
-    local recipe="$repo_root/scripts/build-gpgv-mingw.sh" digest
-    digest="$(sha256sum "$recipe" | cut -c1-16)"
-    local folder="$windows_qt_cache/gpgv-$digest"
-    if [ ! -f "$folder/gpgv-mingw/gpgv.exe" ]; then
-        echo "Building gpgv.exe for Windows x86-64 from Debian's source into $folder, once (a few minutes)," \
-             "as this machine runs no 32-bit programs" >&2
-        local started=$SECONDS
-        bash "$recipe" "$folder" >&2 || return 1
-        echo "gpgv.exe for Windows built in $((SECONDS - started)) s" >&2
-    fi
-    echo "$folder/gpgv-mingw/gpgv.exe"
+    local folder
+    folder="$(built_once gpgv "gpgv.exe for Windows x86-64")" || return 1
+    echo "$folder/gpgv.exe"
 }
 
 # windows_configure_and_build BUILD_DIR QT_DIR [extra cmake arguments...] [-- targets...]

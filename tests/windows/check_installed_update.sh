@@ -9,8 +9,8 @@
 # changes: the program is its test variant (TESTABLE_PROGRAM.exe, which
 # reads where releases come from out of QUARN_TEST_RELEASE_*; the package
 # never carries it), and gpgv.exe (GPGV.exe: by default the package's own,
-# Debian's 32-bit gpgv-win32) lies beside it as the package has it. RELEASE_SERVER, the Linux build's
-# tests/release_server, serves two releases of a newer yt-dlp over HTTPS on
+# Debian's 32-bit gpgv-win32) lies beside it as the package has it.
+# RELEASE_SERVER, the Linux build's tests/release_server, serves two releases of a newer yt-dlp over HTTPS on
 # 127.0.0.1, which Wine shares: yt-dlp_win.zip holds STAND_IN.exe as
 # yt-dlp.exe, printing the release's tag, with _internal/; one release's
 # SHA2-256SUMS is signed by the test key, the other's by another key.
@@ -33,10 +33,11 @@
 # the prefix, as a Windows user trusts a CA (trust_test_ca.exe; Wine's
 # certutil.exe adds nothing).
 #
-# A 32-bit gpgv.exe cannot start under Wine on a machine whose kernel runs
-# no 32-bit programs: there the checks that need a signature checked are
-# skipped (exit status 77) after the ones that do not (the test CA trusted,
-# Update yt-dlp offered); scripts/test gives a 64-bit one instead. Needs DISPLAY, Wine and makensis.
+# Where GPGV.exe cannot run here (GPGV_CANNOT_RUN says why: a 32-bit one
+# on a kernel that runs no 32-bit programs), the checks that need a
+# signature checked are skipped (exit status 77) after the ones that do not
+# (the test CA trusted, Update yt-dlp offered). Needs DISPLAY, Wine and
+# makensis.
 set -uo pipefail
 build_dir="$(cd "$1" && pwd)"
 stand_in="$2"
@@ -56,13 +57,6 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/common.sh"
-# pe_machine FILE: the machine a Windows program is for, as in its PE
-# header (014c x86, 8664 x86-64).
-pe_machine() {
-    local header
-    header="$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')"
-    od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
-}
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the windows stage of scripts/test"
 for needed in "$stand_in" "$trust_test_ca" "$testable" "$release_server" "$gpgv"; do
     [ -f "$needed" ] || fail "no $needed"
@@ -269,9 +263,9 @@ wait_for_outcome() {
 start_program other-key
 fail_for_offer
 take_run_notes "$install_dir"
-if [ "$(pe_machine "$gpgv")" = 014c ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+if [ -n "${GPGV_CANNOT_RUN:-}" ]; then
     echo "SKIP: Update yt-dlp was offered from the loopback release over HTTPS, the test CA trusted;" \
-         "this machine's kernel runs no 32-bit programs, so Wine cannot start the 32-bit gpgv.exe and the update" \
+         "$GPGV_CANNOT_RUN, and the update" \
          "itself is not checked ($((SECONDS - started)) s)"
     exit 77
 fi
