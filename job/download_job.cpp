@@ -5,12 +5,15 @@
 #include "job/info_file.h"
 #include "job/job_channel.h"
 #include "job/name_reservation.h"
+#include "job/private_temp_file.h"
+#include "job/sign_in.h"
 #include "job/tool_output.h"
 #include "job/tool_process.h"
 #include "job/tool_version.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +31,13 @@ WorkerKind download_workers{AtExit::Leave};
 
 constexpr int frame_ms = 16;
 
+// What the download run prints, kept in a private file as it comes.
+const PrivateFileKind tool_output_kind{QStringLiteral("output"), QStringLiteral(".log")};
+// How long the worker waits for the tool before it looks at that file again.
+constexpr int output_poll_ms = 20;
+// The most it reads of the file at once.
+constexpr qint64 output_read_bytes = 1 << 20;
+
 // A job that ends before the tool could have done its work.
 struct JobFailure {
     FailureKind kind;
@@ -36,7 +46,7 @@ struct JobFailure {
 
 // Returns what ends the tool (and whatever it starts) once it runs.
 std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_path, const QStringList& arguments,
-                                        int kept_descriptor = -1)
+                                        const ToolLife& life = {})
 {
     if (!QFileInfo::exists(tool_path))
         throw JobFailure{FailureKind::ToolMissing, QString()};
@@ -45,8 +55,8 @@ std::shared_ptr<RunningTool> start_tool(QProcess& process, const QString& tool_p
     QString refusal;
     if (tools_working_directory(&refusal).isEmpty())
         throw JobFailure{FailureKind::ToolNotStarted, refusal};
-    prepare_tool_process(process, tool_path, arguments, kept_descriptor);
-    std::shared_ptr<RunningTool> running = start_tool_process(process);
+    prepare_tool_process(process, tool_path, arguments);
+    std::shared_ptr<RunningTool> running = start_tool_process(process, life);
     if (!process.waitForStarted(-1)) {
         if (!QFileInfo::exists(tool_path))
             throw JobFailure{FailureKind::ToolMissing, QString()};
@@ -127,7 +137,7 @@ private:
     std::optional<Extraction> query_file_name();
     std::optional<Extraction> query_file_name_for_current_version();
     void choose_runtime_options(const QString& version);
-    RunResult run_download(const QStringList& arguments, const NameReservation& name);
+    RunResult run_download(const QStringList& arguments, ToolLife life);
     void report_output_lines(const QStringList& lines, RunResult& result);
     void note_trouble(const QString& line);
     void fail(JobOutcome outcome);
@@ -148,6 +158,8 @@ private:
     CookieTrouble cookie_trouble = CookieTrouble::None;
     QString tool_version;
     QStringList cookie_secrets;
+    // What the download run is handed to keep the files of ours it uses.
+    QList<qintptr> held_files;
 };
 
 void JobWorker::run()
@@ -169,6 +181,8 @@ void JobWorker::run()
             if (!cookies->problem().isEmpty())
                 throw JobFailure{FailureKind::CookiesUnreadable, cookies->problem()};
             cookie_secrets = cookies->secrets();
+            if (cookies->hold_handle() != -1)
+                held_files << cookies->hold_handle();
         }
         if (inputs.sign_in)
             runtime_options += sign_in_arguments(*inputs.sign_in, cookies ? cookies->path() : QString());
@@ -198,14 +212,18 @@ void JobWorker::download(const Extraction& extraction)
                                                         default_reservation_directory(), inputs.file_name_rules);
     output_path = QDir::toNativeSeparators(name.file_path());
     const InfoFile info(extraction.info_json);
+    // The run outlives the program if need be, keeping its name taken and
+    // the files it uses until it has ended.
+    const ToolLife life{held_files + QList<qintptr>{name.hold_handle(), info.hold_handle()}, true};
+    channel.post(DestinationUpdate{output_path});
     RunResult result{RunResult::End::Failed, QString()};
     if (!info.path().isEmpty())
         result = run_download(runtime_options + download_from_info_arguments(info.path(), inputs.quality, output_path),
-                              name);
+                              life);
     // A tool that could not use the file (one too old to know the option)
     // fails before it gets anywhere; asking the site afresh may still work.
     if (result.end == RunResult::End::Failed && !result.started)
-        result = run_download(runtime_options + download_arguments(inputs.url, inputs.quality, output_path), name);
+        result = run_download(runtime_options + download_arguments(inputs.url, inputs.quality, output_path), life);
 
     if (result.end == RunResult::End::Completed)
         end(JobOutcome{.state = JobState::Completed});
@@ -220,7 +238,8 @@ std::optional<Extraction> JobWorker::query_file_name()
 {
     QProcess process;
     const std::shared_ptr<RunningTool> running =
-        start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality));
+        start_tool(process, tool_path, runtime_options + filename_query_arguments(inputs.url, inputs.quality),
+                   ToolLife{held_files});
     download_process.set(running); // where Cancel can reach it
     // Read as it comes, keeping the first line alone: a page of many videos
     // must not fill memory with the JSON of all of them.
@@ -293,24 +312,47 @@ void JobWorker::report_output_lines(const QStringList& tool_lines, RunResult& re
     }
 }
 
-// The tool keeps the name's reservation for as long as it writes, even if
-// this program ends first.
-RunResult JobWorker::run_download(const QStringList& arguments, const NameReservation& name)
+// The tool keeps the name's reservation and the files it uses for as long
+// as it writes, even if this program ends first.
+//
+// What it prints goes into a private file of ours, which the worker reads
+// as it grows, never into a pipe: once the program has ended, nobody would
+// read the pipe, and yt-dlp fails at its next line on the broken pipe,
+// leaving half a file. A file takes its lines whether anyone reads them or
+// not, and needs nothing of ours that could end with the program.
+RunResult JobWorker::run_download(const QStringList& arguments, ToolLife life)
 {
+    PrivateTempFile output(tool_output_kind);
+    if (!output.write({}))
+        throw JobFailure{FailureKind::ToolNotStarted, output.problem()};
+    QFile written(output.path());
+    if (!written.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw JobFailure{FailureKind::ToolNotStarted, written.errorString()};
+    life.kept_open << output.hold_handle();
+    life.kept_open.removeAll(-1); // whatever could not be held
+
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const std::shared_ptr<RunningTool> running =
-        start_tool(process, tool_path, arguments, name.inheritable_descriptor());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(output.path(), QIODevice::Append);
+    const std::shared_ptr<RunningTool> running = start_tool(process, tool_path, arguments, life);
     download_process.set(running);
 
     RunResult result{RunResult::End::Failed, QString()};
     try {
         ToolOutputReader reader;
-        while (process.waitForReadyRead(-1))
-            report_output_lines(reader.feed(process.readAll()), result);
-        report_output_lines(reader.feed(process.readAll()), result);
+        for (;;) {
+            // Looked at before reading, so the last read comes after the end.
+            const bool ended = process.state() == QProcess::NotRunning;
+            const QByteArray bytes = written.read(output_read_bytes);
+            if (!bytes.isEmpty())
+                report_output_lines(reader.feed(bytes), result);
+            else if (ended)
+                break;
+            else
+                process.waitForFinished(output_poll_ms);
+        }
         report_output_lines(reader.finish(), result);
-        process.waitForFinished(-1);
     } catch (...) {
         // Never leave the tool (and its ffmpeg) writing behind a failed job.
         running->terminate();
@@ -400,6 +442,7 @@ void DownloadJob::remove_leftovers()
 {
     InfoFile::remove_leftovers();
     CookiesCopy::remove_leftovers();
+    PrivateTempFile::remove_leftovers(tool_output_kind);
 }
 
 void DownloadJob::start()
@@ -415,6 +458,11 @@ void DownloadJob::start()
                            [inputs = inputs, tool_path = tool_path, slot = download_process, channel = updates] {
                                JobWorker(inputs, tool_path, *slot, *channel).run();
                            });
+}
+
+QString DownloadJob::unfinished_download() const
+{
+    return has_ended ? QString() : download_destination;
 }
 
 bool DownloadJob::cancel()
@@ -444,6 +492,8 @@ void DownloadJob::apply_updates()
             emit status_changed(status->text);
         } else if (const auto* progress = std::get_if<ProgressUpdate>(&*update)) {
             emit progress_changed(progress->percentage);
+        } else if (auto* destination = std::get_if<DestinationUpdate>(&*update)) {
+            download_destination = std::move(destination->path);
         } else {
             has_ended = true;
             emit ended(*std::get<std::unique_ptr<JobOutcome>>(*update));

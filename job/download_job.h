@@ -18,10 +18,12 @@
 //   tool output ever freezing it.
 //
 //   cancel() ends the running tool and its whole process group (on Windows,
-//   its Job Object) and emits a Canceled outcome; from then on the job says nothing more. Destroying the
-//   job closes the channel and leaves its worker running to its end with
-//   nobody to report to: the worker owns, shares or copies everything it
-//   touches.
+//   its Job Object) and emits a Canceled outcome; from then on the job says
+//   nothing more. Destroying the job closes the channel and leaves its
+//   worker running to its end with nobody to report to: the worker owns,
+//   shares or copies everything it touches. When the program ends mid-job,
+//   the download run goes on by itself and writes its file to the end,
+//   keeping its name taken and the private files it uses until then.
 
 #include "job/free_name.h"
 #include "job/job_outcome.h"
@@ -65,6 +67,10 @@ public:
     // changing nothing, when no tool is running.
     bool cancel();
 
+    // The file the download run is writing, once it has started and until
+    // the job has ended; empty otherwise.
+    QString unfinished_download() const;
+
     // Worker threads that have not finished yet, of every job, cancelled or
     // abandoned ones included.
     static int running_workers();
@@ -88,5 +94,6 @@ private:
     const QString tool_path;
     const std::shared_ptr<ProcessSlot> download_process;
     std::shared_ptr<JobChannel> updates;
+    QString download_destination;
     bool has_ended = false;
 };

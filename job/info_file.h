@@ -14,6 +14,8 @@ public:
 
     // Empty when the file could not be written.
     QString path() const;
+    // What the tool that reads it is handed to keep it; -1 for none.
+    qintptr hold_handle() const { return file.hold_handle(); }
 
     // Removes the files of processes that are no longer running.
     static void remove_leftovers();

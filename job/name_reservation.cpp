@@ -53,9 +53,9 @@ NameReservation::NameReservation(const QString& folder, const QString& name, std
 {
 }
 
-int NameReservation::inheritable_descriptor() const
+qintptr NameReservation::hold_handle() const
 {
-    return writers ? writers->inheritable_descriptor() : -1;
+    return writers ? writers->handle() : -1;
 }
 
 const QString& NameReservation::name() const

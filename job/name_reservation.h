@@ -38,7 +38,8 @@ class WriterHold;
 //
 // A download tool outlives the program when the window is closed mid-job:
 // the reservation's WriterHold, which the download run is handed, keeps the
-// name taken until the tool has ended too.
+// name taken until the tool has ended too (on Windows, by keeping the lock
+// file from being removed as stale).
 //
 // A leftover "name.part" with no holder does not make the name taken: the
 // next try under that name continues it, which is what a cancelled or
@@ -70,8 +71,8 @@ public:
     bool is_held() const;
 
     // What the download run is handed so that the name stays taken for as
-    // long as it runs (WriterHold); -1 for none.
-    int inheritable_descriptor() const;
+    // long as it runs (WriterHold::handle()); -1 for none.
+    qintptr hold_handle() const;
 
     // Ends the reservation and removes its lock file. Harmless to repeat.
     // Only once nothing writes the file any more.

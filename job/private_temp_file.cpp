@@ -1,5 +1,7 @@
 #include "job/private_temp_file.h"
 
+#include "job/writer_hold.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryFile>
@@ -11,10 +13,14 @@ PrivateTempFile::PrivateTempFile(const PrivateFileKind& kind)
 {
 }
 
-PrivateTempFile::~PrivateTempFile() = default;
+PrivateTempFile::~PrivateTempFile()
+{
+    hold.reset();
+}
 
 bool PrivateTempFile::write(const QByteArray& content)
 {
+    hold.reset();
     file.reset();
     if (!checked.usable()) {
         trouble = checked.message();
@@ -23,12 +29,19 @@ bool PrivateTempFile::write(const QByteArray& content)
     // QTemporaryFile makes it readable and writable by the user alone.
     auto made = std::make_unique<QTemporaryFile>(QDir(directory).filePath(
         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX") + kind.suffix));
-    if (!made->open() || made->write(content) != content.size() || !made->flush()) {
+    if (!made->open()) {
+        trouble = made->errorString();
+        return false;
+    }
+    // Held from the start, so that no sweep of another copy takes it away.
+    std::unique_ptr<WriterHold> held = WriterHold::take(made->fileName());
+    if (made->write(content) != content.size() || !made->flush()) {
         trouble = made->errorString();
         return false;
     }
     made->close();
     file = std::move(made);
+    hold = std::move(held);
     trouble.clear();
     return true;
 }
@@ -36,6 +49,11 @@ bool PrivateTempFile::write(const QByteArray& content)
 QString PrivateTempFile::path() const
 {
     return file ? file->fileName() : QString();
+}
+
+qintptr PrivateTempFile::hold_handle() const
+{
+    return hold ? hold->handle() : -1;
 }
 
 void PrivateTempFile::remove_leftovers(const PrivateFileKind& kind)
@@ -48,7 +66,8 @@ void PrivateTempFile::remove_leftovers(const PrivateFileKind& kind)
     for (const QString& name : names) {
         bool is_number = false;
         const qint64 pid = name.section(u'-', 0, 0).toLongLong(&is_number);
-        if (is_number && !process_is_running(pid))
-            QFile::remove(folder.filePath(name));
+        const QString path = folder.filePath(name);
+        if (is_number && !process_is_running(pid) && !WriterHold::held_elsewhere(path))
+            QFile::remove(path);
     }
 }

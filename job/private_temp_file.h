@@ -8,6 +8,7 @@
 #include <memory>
 
 class QTemporaryFile;
+class WriterHold;
 
 // A kind of private temporary file: the folder of its own it is kept in,
 // under the program's private runtime directory, and how its names end.
@@ -22,10 +23,12 @@ struct PrivateFileKind {
 // user alone, in its kind's folder, removed with the object. It is made only
 // in a folder that is the user's own and closed to others
 // (check_own_folder()): the tool takes what it reads there for true, and
-// whoever could write in the folder could swap the file. Its name starts
-// with this process's id ("4242-a1B2c3.json"), so that a later start can
-// tell the files a program that ended left behind from those of a copy
-// still running.
+// whoever could write in the folder could swap the file. It is held
+// (WriterHold) by this program, and by every tool that is handed the hold,
+// for as long as either runs, and its name starts with this process's id
+// ("4242-a1B2c3.json"): a later start removes only the files nobody holds
+// any more, of programs no longer running, so a tool that outlives the
+// program keeps what it reads and writes.
 class PrivateTempFile {
 public:
     // Checks the kind's folder, making it if need be; the file itself is
@@ -48,9 +51,13 @@ public:
     QString path() const;
     QString problem() const { return trouble; }
 
-    // Removes the files of this kind whose program is no longer running,
-    // and nothing at all unless the kind's folder is there and usable:
-    // removing is writing too.
+    // What a tool that uses the file is handed to keep it (WriterHold); -1
+    // for none.
+    qintptr hold_handle() const;
+
+    // Removes the files of this kind that nobody holds and whose program is
+    // no longer running, and nothing at all unless the kind's folder is
+    // there and usable: removing is writing too.
     static void remove_leftovers(const PrivateFileKind& kind);
 
 private:
@@ -58,5 +65,7 @@ private:
     QString directory;
     FolderCheck checked;
     std::unique_ptr<QTemporaryFile> file;
+    // Let go of before the file is removed: on Windows a held file cannot be.
+    std::unique_ptr<WriterHold> hold;
     QString trouble;
 };

@@ -84,6 +84,8 @@ public:
     // Why there is no copy; empty when it was made.
     QString problem() const { return trouble; }
     QString path() const { return copy.path(); }
+    // What the tool that reads and writes it is handed to keep it; -1 for none.
+    qintptr hold_handle() const { return copy.hold_handle(); }
     // What the tool's output must never show of it.
     const QStringList& secrets() const { return held_secrets; }
 

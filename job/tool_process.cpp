@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments,
-                          int kept_descriptor)
+void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments)
 {
     process.setProgram(tool_path);
     process.setArguments(arguments);
@@ -21,7 +20,7 @@ void prepare_tool_process(QProcess& process, const QString& tool_path, const QSt
     // python3) is looked for by the same rule as ours.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), absolute_search_path().join(QDir::listSeparator()));
-    prepare_system_process(process, environment, kept_descriptor);
+    prepare_system_process(process, environment);
     process.setProcessEnvironment(environment);
 }
 

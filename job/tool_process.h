@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -22,12 +23,7 @@
 // Not in the folder the program was started from, nor in the tool's own:
 // yt-dlp reads a yt-dlp.conf from its working folder, and whoever could put
 // one there would choose its options (an --exec among them).
-//
-// `kept_descriptor`, where not -1, is a descriptor of ours that the tool
-// keeps open for as long as it runs (a NameReservation's writers' hold);
-// every other one is closed in it on exec.
-void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments,
-                          int kept_descriptor = -1);
+void prepare_tool_process(QProcess& process, const QString& tool_path, const QStringList& arguments);
 
 // The folder every tool runs in: $XDG_RUNTIME_DIR/quarn-downloader/work,
 // made and checked by check_own_folder(). Empty when it cannot be had or is
@@ -72,16 +68,31 @@ struct ToolReply {
 std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& question,
                                   const std::atomic<bool>& abandoned);
 
+// How a run of a tool stands to the program's own life.
+struct ToolLife {
+    // Descriptors (on Windows: handles) of ours that the tool keeps open for
+    // as long as it runs (WriterHold::handle()); every other one of ours is
+    // closed in it.
+    QList<qintptr> kept_open{};
+    // A download: it goes on when the program ends, and writes its file to
+    // the end. Anything else ends with the program where the system can see
+    // to it (on Windows, its job ends every process in it once the program
+    // is gone).
+    bool outlives_program = false;
+};
+
 // What the window keeps of a running tool: enough to end it, with
 // everything it started, from another thread than the one that started it.
 // The worker marks it finished once it has seen the process exit.
 //
-// On Windows the tool runs in a Job Object of its own, made to end every
-// process in it once closed (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE); whatever
-// the tool starts is born in it too. The job is closed exactly once, by
-// whichever comes first: terminate(), mark_finished() (what the tool left
-// running ends with it) or the destructor. Nothing a tool started outlives
-// its RunningTool.
+// On Windows the tool runs in a Job Object of its own; whatever the tool
+// starts is born in it too. Unless the run outlives the program, the job is
+// made to end every process in it once its last handle is closed
+// (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE), which the program's end does. The
+// job is closed exactly once, by whichever comes first: terminate(),
+// mark_finished() (what the tool left running is ended with it) or the
+// destructor. While the program runs, nothing a tool started outlives its
+// RunningTool.
 class RunningTool {
 public:
     ~RunningTool();
@@ -100,7 +111,7 @@ public:
     void terminate();
 
 private:
-    friend std::shared_ptr<RunningTool> start_tool_process(QProcess& process);
+    friend std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLife& life);
     explicit RunningTool(qint64 pid);
 
     // Each system's own hold on the tool (its job on Windows), defined in
@@ -116,7 +127,7 @@ private:
 // ends it. On Windows the process is created suspended, put in its job and
 // only then let run. Never null: when the start failed (process.state() and
 // error() say so), the tool is already finished.
-std::shared_ptr<RunningTool> start_tool_process(QProcess& process);
+std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLife& life = {});
 
 // The running tool of a job, shared by its worker (which puts it in) and
 // whoever cancels the job (which takes it out and ends it), under a lock of

@@ -12,7 +12,7 @@
 
 // The system's part of prepare_tool_process(): what it adds to the tool's
 // `environment` and how the child is set up before it runs.
-void prepare_system_process(QProcess& process, QProcessEnvironment& environment, int kept_descriptor);
+void prepare_system_process(QProcess& process, QProcessEnvironment& environment);
 
 // Kills at once whatever the tool started with it: its process group on
 // POSIX, its job on Windows. The caller then ends the tool itself.

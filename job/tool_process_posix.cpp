@@ -1,5 +1,7 @@
 #include "job/tool_process_p.h"
 
+#include <functional>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,15 +9,10 @@
 // Nothing beyond the process group, which the tool's own id names.
 struct RunningTool::Platform {};
 
-void prepare_system_process(QProcess& process, QProcessEnvironment& environment, int kept_descriptor)
+void prepare_system_process(QProcess& process, QProcessEnvironment& environment)
 {
     Q_UNUSED(environment);
-    process.setChildProcessModifier([kept_descriptor] {
-        ::setpgid(0, 0);
-        // In the child only: the flag belongs to its own copy of the descriptor.
-        if (kept_descriptor >= 0)
-            ::fcntl(kept_descriptor, F_SETFD, 0);
-    });
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
 }
 
 void kill_process_group(const QProcess& process, RunningTool& running)
@@ -32,8 +29,20 @@ QString executable_file_name(const QString& name)
     return name;
 }
 
-std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
+std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLife& life)
 {
+    // Nothing ties a tool's life to ours here: it has a process group of its
+    // own, and outlives the program unless someone ends it.
+    if (!life.kept_open.isEmpty()) {
+        const std::function<void()> set_up = process.childProcessModifier();
+        process.setChildProcessModifier([set_up, kept = life.kept_open] {
+            if (set_up)
+                set_up();
+            // In the child only: the flag belongs to its own copy of the descriptor.
+            for (const qintptr descriptor : kept)
+                ::fcntl(static_cast<int>(descriptor), F_SETFD, 0);
+        });
+    }
     process.start();
     return std::shared_ptr<RunningTool>(new RunningTool(process.processId()));
 }

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 // The tool's Job Object: closed exactly once, by whichever of terminate(),
-// mark_finished() and the destructor comes first.
+// mark_finished() and the destructor comes first, and every process still in
+// it ended first.
 struct RunningTool::Platform {
     std::atomic<HANDLE> job{nullptr}; // until closed
     bool had_job = false;             // set before the tool is shared
@@ -13,13 +14,15 @@ struct RunningTool::Platform {
 
 namespace {
 
-// A job that ends every process in it once its last handle is closed; ours
-// is the only one, as it is not inherited. Null when none can be had.
-HANDLE make_kill_on_close_job()
+// A job for the tool; unless it outlives the program, one that ends every
+// process in it once its last handle is closed: ours is the only one, as it
+// is not inherited, so the program's end ends it too. Null when none can be
+// had.
+HANDLE make_job(bool outlives_program)
 {
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job)
-        return nullptr;
+    if (!job || outlives_program)
+        return job;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
@@ -29,11 +32,22 @@ HANDLE make_kill_on_close_job()
     return job;
 }
 
+void end_and_close(HANDLE job)
+{
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+}
+
+void set_inherited(const QList<qintptr>& handles, bool inherited)
+{
+    for (const qintptr handle : handles)
+        SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, inherited ? HANDLE_FLAG_INHERIT : 0);
+}
+
 } // namespace
 
-void prepare_system_process(QProcess& process, QProcessEnvironment& environment, int kept_descriptor)
+void prepare_system_process(QProcess& process, QProcessEnvironment& environment)
 {
-    Q_UNUSED(kept_descriptor);
     // Python writes into a pipe in the ANSI code page, where most titles
     // have no room, unless told otherwise: PYTHONIOENCODING tells a yt-dlp
     // run by Python itself, PYTHONUTF8 (UTF-8 mode, UTF-8 streams with it)
@@ -57,7 +71,7 @@ QString executable_file_name(const QString& name)
     return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
 }
 
-std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
+std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLife& life)
 {
     // Suspended until it is in its job, so that not one instruction of it
     // runs outside: a process joins a job only at its birth, from the one
@@ -74,13 +88,18 @@ std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
     // up only in our calls or in our event loop.
     const QProcess::CreateProcessArgumentModifier modifier = process.createProcessArgumentsModifier();
     PROCESS_INFORMATION* created = nullptr;
-    process.setCreateProcessArgumentsModifier([&modifier, &created](QProcess::CreateProcessArguments* args) {
+    //
+    // The handles the tool keeps are inheritable only while it is created,
+    // so that no other process the program starts takes them along.
+    process.setCreateProcessArgumentsModifier([&modifier, &created, &life](QProcess::CreateProcessArguments* args) {
         if (modifier)
             modifier(args);
         args->flags |= CREATE_SUSPENDED;
         created = args->processInformation;
+        set_inherited(life.kept_open, true);
     });
     process.start();
+    set_inherited(life.kept_open, false);
     process.setCreateProcessArgumentsModifier(modifier);
     const std::shared_ptr<RunningTool> running(new RunningTool(process.processId()));
     if (process.state() == QProcess::NotRunning || !created || !created->hProcess) {
@@ -89,7 +108,7 @@ std::shared_ptr<RunningTool> start_tool_process(QProcess& process)
     }
     // Without a job (none could be had, or ours may not hold another), the
     // tool still runs, and terminate() can end it alone.
-    if (const HANDLE job = make_kill_on_close_job()) {
+    if (const HANDLE job = make_job(life.outlives_program)) {
         if (AssignProcessToJobObject(job, created->hProcess)) {
             running->platform->job.store(job);
             running->platform->had_job = true;
@@ -114,7 +133,7 @@ RunningTool::RunningTool(qint64 pid)
 RunningTool::~RunningTool()
 {
     if (const HANDLE open_job = platform->job.exchange(nullptr))
-        CloseHandle(open_job);
+        end_and_close(open_job);
 }
 
 void RunningTool::mark_finished()
@@ -122,7 +141,7 @@ void RunningTool::mark_finished()
     finished.store(true);
     // The tool has ended; whatever it left running ends with its job.
     if (const HANDLE open_job = platform->job.exchange(nullptr))
-        CloseHandle(open_job);
+        end_and_close(open_job);
 }
 
 void RunningTool::terminate()
@@ -131,10 +150,8 @@ void RunningTool::terminate()
         return;
     if (platform->had_job) {
         // Already closed when someone else got here first.
-        if (const HANDLE open_job = platform->job.exchange(nullptr)) {
-            TerminateJobObject(open_job, 1);
-            CloseHandle(open_job);
-        }
+        if (const HANDLE open_job = platform->job.exchange(nullptr))
+            end_and_close(open_job);
     } else if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
         // While it is running, QProcess holds a handle to it, so the number
         // is still its own.

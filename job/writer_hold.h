@@ -1,39 +1,44 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
-// Keeps a reserved name taken for as long as whoever writes the file runs.
-// The download run is handed the hold and keeps it open: if the program ends
-// while the tool still writes (its window closed mid-download), the name
-// stays taken until the tool has ended too, so a later start never picks it.
+// Keeps a file of ours in use for as long as whoever was handed the hold
+// runs. A tool is handed the holds of the files it needs (its name's
+// reservation, what it reads and writes of ours) and keeps them open: if the
+// program ends while the tool still runs (its window closed mid-download),
+// the files stay in use until the tool has ended too, so a later start
+// neither takes the name nor sweeps the files away from under it.
 //
-// On Linux it is an open-file-description lock (F_OFD_SETLK) on the
-// reservation's own lock file, whose descriptor the tool inherits
-// (prepare_tool_process). It does not touch QLockFile's flock(): the lock
-// file still looks stale once the program is gone, so it is asked about
-// before QLockFile may remove it. On Windows the tool runs in a job that ends
-// with the program, so nothing outlives the reservation, and elsewhere there
-// is no such lock: there the hold is empty.
+// On Linux it is an open-file-description lock (F_OFD_SETLK) on the file,
+// whose descriptor the tool inherits (start_tool_process()); it does not
+// touch QLockFile's flock(), so a reservation's lock file still looks stale
+// once the program is gone, and held_elsewhere() is asked before QLockFile
+// may remove it. On Windows it is a handle on the file that does not share
+// deletion: while anyone holds it, the file cannot be removed, which is what
+// QLockFile and the sweep of leftovers find.
 class WriterHold {
 public:
     ~WriterHold();
     WriterHold(const WriterHold&) = delete;
     WriterHold& operator=(const WriterHold&) = delete;
 
-    // Whether a process still holds the writers' lock of `lock_path`.
-    static bool held_elsewhere(const QString& lock_path);
+    // Whether another process holds the file at `path`. On Windows always
+    // false: the file system itself refuses to remove a held file.
+    static bool held_elsewhere(const QString& path);
 
-    // Takes the writers' lock of `lock_path`, a lock file this process holds;
-    // null when none can be had.
-    static std::unique_ptr<WriterHold> take(const QString& lock_path);
+    // Takes the hold of the file at `path`, which must exist; null when none
+    // can be had.
+    static std::unique_ptr<WriterHold> take(const QString& path);
 
-    // What a tool process is given to keep the hold; -1 for none.
-    int inheritable_descriptor() const { return descriptor; }
+    // What a tool process is handed to keep the hold: a descriptor, or on
+    // Windows a handle.
+    qintptr handle() const { return held; }
 
 private:
-    explicit WriterHold(int descriptor);
+    explicit WriterHold(qintptr held);
 
-    int descriptor = -1;
+    qintptr held = -1;
 };

@@ -20,22 +20,22 @@ struct flock whole_file_lock()
 
 } // namespace
 
-WriterHold::WriterHold(int descriptor)
-    : descriptor(descriptor)
+WriterHold::WriterHold(qintptr held)
+    : held(held)
 {
 }
 
 WriterHold::~WriterHold()
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
+    if (held >= 0)
+        ::close(static_cast<int>(held));
 }
 
 #ifdef F_OFD_SETLK
 
-bool WriterHold::held_elsewhere(const QString& lock_path)
+bool WriterHold::held_elsewhere(const QString& path)
 {
-    const int descriptor = ::open(QFile::encodeName(lock_path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return false;
     struct flock lock = whole_file_lock();
@@ -44,9 +44,9 @@ bool WriterHold::held_elsewhere(const QString& lock_path)
     return held;
 }
 
-std::unique_ptr<WriterHold> WriterHold::take(const QString& lock_path)
+std::unique_ptr<WriterHold> WriterHold::take(const QString& path)
 {
-    const int descriptor = ::open(QFile::encodeName(lock_path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return nullptr;
     struct flock lock = whole_file_lock();
@@ -59,6 +59,7 @@ std::unique_ptr<WriterHold> WriterHold::take(const QString& lock_path)
 
 #else
 
+// Without open-file-description locks (not Linux) there is no hold.
 bool WriterHold::held_elsewhere(const QString&)
 {
     return false;

@@ -4,6 +4,7 @@
 #include "job/info_file.h"
 #include "job/private_files.h"
 #include "job/tool_process.h"
+#include "job/writer_hold.h"
 #include "support/job_fixture.h"
 #include "support/scoped_environment.h"
 #include "support/test_files.h"
@@ -551,23 +552,35 @@ void TestDownloadJob::leftovers_of_ended_processes_are_removed()
     const QString not_of_a_process = folder.filePath("notes-abcdef" + files.suffix);
     const QString of_another_kind =
         folder.filePath(QString::number(ended_pid) + "-abcdef" + (info ? CookiesCopy::kind : InfoFile::kind).suffix);
-    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind}) {
+    // Left by a program that ended, but still held by the tool it lent the
+    // file to, which goes on: its process id alone does not say it is free.
+    const QString held = folder.filePath(QString::number(ended_pid) + "-ghijkl" + files.suffix);
+    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind, held}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    std::unique_ptr<WriterHold> hold = WriterHold::take(held);
+    QVERIFY(hold);
 #ifndef Q_OS_WIN
     if (how == "other")
         QCOMPARE(::chown(QFile::encodeName(directory).constData(), 4242, 4242), 0);
 #endif
 
-    if (info)
-        InfoFile::remove_leftovers();
-    else
-        CookiesCopy::remove_leftovers();
+    const auto sweep = [info] {
+        if (info)
+            InfoFile::remove_leftovers();
+        else
+            CookiesCopy::remove_leftovers();
+    };
+    sweep();
     QCOMPARE(QFile::exists(left), !swept);
     QVERIFY(QFile::exists(in_use));
     QVERIFY(QFile::exists(not_of_a_process));
     QVERIFY(QFile::exists(of_another_kind));
+    QVERIFY(QFile::exists(held));
+    hold.reset();
+    sweep();
+    QCOMPARE(QFile::exists(held), !swept);
 #ifndef Q_OS_WIN
     struct stat status {};
     QCOMPARE(::lstat(QFile::encodeName(directory).constData(), &status), 0);
@@ -576,7 +589,7 @@ void TestDownloadJob::leftovers_of_ended_processes_are_removed()
     else if (how == "link")
         QVERIFY(S_ISLNK(status.st_mode));
 #endif
-    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind})
+    for (const QString& path : {left, in_use, not_of_a_process, of_another_kind, held})
         QFile::remove(path);
 }
 

@@ -146,6 +146,7 @@ private slots:
     void missing_tool_exits_with_status_1();
     void closing_mid_job_exits_cleanly();
     void name_of_a_closed_windows_download_stays_taken();
+    void closed_window_leaves_the_real_download_to_finish();
     void whole_road_of_a_download();
     void keyboard_drives_the_window();
     void long_error_stays_inside_the_window();
@@ -200,6 +201,10 @@ private:
     QString ytdlp_run_log() const { return scratch->filePath(QStringLiteral("yt-dlp-runs.txt")); }
     // Where the program runs its tools: its private folder in XDG_RUNTIME_DIR.
     QString tools_working_folder() const { return scratch->filePath(QStringLiteral("runtime/quarn-downloader/work")); }
+    // The files the program lends its tools (what the query extracted, what
+    // a download prints, a cookies copy), wherever they are kept.
+    QStringList private_tool_files() const;
+    void start_download(const QString& address, QString& window);
 
     std::unique_ptr<QTemporaryDir> scratch;
     std::unique_ptr<QProcess> x_server;
@@ -466,6 +471,88 @@ void RealProgramTest::name_of_a_closed_windows_download_stays_taken()
     seen.sort();
     started.sort();
     QCOMPARE(seen, started);
+}
+
+QStringList RealProgramTest::private_tool_files() const
+{
+    QStringList found;
+    for (const char* kind : {"extracted", "output", "cookies"}) {
+        const QDir folder(scratch->filePath(QStringLiteral("runtime/quarn-downloader/") + QLatin1String(kind)));
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            found << folder.filePath(name);
+    }
+    return found;
+}
+
+void RealProgramTest::start_download(const QString& address, QString& window)
+{
+    STEP(start_program());
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    STEP(x.focus(window));
+    STEP(x.click(window, url_field));
+    STEP(x.type(address));
+    STEP(x.click(window, download_button));
+}
+
+// The real yt-dlp goes on when the window is closed mid-download, as it
+// does with nobody reading what it prints, and writes its whole file under
+// the name chosen for it. A second start downloading the same address
+// meanwhile gets a name of its own and leaves the first download's files
+// alone; those go only once the first download has ended, at the next start.
+void RealProgramTest::closed_window_leaves_the_real_download_to_finish()
+{
+    STEP(lay_out_resources(Tools::Real));
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    QVERIFY(!make_large_mp4(site.path(), QStringLiteral("clip.mp4"), 2 << 20).isEmpty());
+    const QByteArray served = sha256(site.filePath(QStringLiteral("clip.mp4")));
+    StaticHttpServer server(site.path());
+    // Some 14 s a download: the window is closed, and the program started
+    // again, well before the first one ends.
+    server.set_bytes_per_second(150 * 1024);
+    QVERIFY(server.start());
+    const QString address = server.url(QStringLiteral("clip.mp4"));
+    const QString first = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
+    const QString second = QDir(videos()).filePath(QStringLiteral("clip (1).mp4"));
+    constexpr int slow_job_timeout_ms = 90'000;
+
+    QString window;
+    STEP(start_download(address, window));
+    WAIT_UNTIL(QFileInfo::exists(first + QStringLiteral(".part")), real_job_timeout_ms,
+               "the first download never started writing");
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    const QStringList lent = private_tool_files();
+    QVERIFY2(!lent.isEmpty(), "the download was lent no file of ours");
+
+    // Started again, the program sweeps away what ended programs left, but
+    // not what the first download, still running, uses.
+    STEP(start_download(address, window));
+    WAIT_UNTIL(QFileInfo::exists(second + QStringLiteral(".part")) || QFileInfo::exists(second),
+               real_job_timeout_ms, "the second download got no name of its own");
+    QVERIFY2(QFileInfo::exists(first + QStringLiteral(".part")), "the first download ended too soon to tell");
+    for (const QString& file : lent)
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file + QStringLiteral(" was removed under the running download")));
+
+    WAIT_UNTIL(QFileInfo::exists(first), slow_job_timeout_ms, "the first download never ended");
+    WAIT_UNTIL(shows_completion(x.screenshot(window)), slow_job_timeout_ms,
+               "the window never showed the second download as completed");
+    WAIT_UNTIL(processes_working_in(tools_working_folder()).isEmpty(), slow_job_timeout_ms,
+               "a download's tools never ended");
+    QCOMPARE(QDir(videos()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("clip (1).mp4"), QStringLiteral("clip.mp4")}));
+    QCOMPARE(sha256(first), served);
+    QCOMPARE(sha256(second), served);
+
+    // Once it has ended, the next start removes what the first download used.
+    QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
+    STEP(wait_for_exit());
+    STEP(start_program());
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    WAIT_UNTIL(private_tool_files().isEmpty(), window_timeout_ms,
+               qPrintable(QStringLiteral("left behind: ") + private_tool_files().join(u' ')));
 }
 
 void RealProgramTest::whole_road_of_a_download()

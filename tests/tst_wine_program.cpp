@@ -70,7 +70,7 @@ private slots:
     void missing_tool_names_ytdlp_exe();
     void download_runs_to_completion();
     void cancel_ends_the_tool_and_its_child();
-    void closing_mid_download_ends_the_program_and_its_tools();
+    void closing_mid_download_leaves_it_to_finish();
     void failure_is_shown_in_red_data();
     void failure_is_shown_in_red();
     void non_ascii_title_and_folder();
@@ -394,20 +394,70 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
     STEP(close_leaving_nothing_running(window, {tool, child}));
 }
 
-// On Windows the tool runs in a job that ends with the program: closing the
-// window mid-download ends the program at once, and its tools with it, so
-// no tool writes on under a name nobody holds any more.
-void WineProgramTest::closing_mid_download_ends_the_program_and_its_tools()
+// Closing the window mid-download ends the program at once but leaves the
+// download to finish: the tool (which, like yt-dlp, fails when nobody reads
+// a pipe it writes to) writes its whole file under the name chosen for it.
+// A second start downloading the same address meanwhile gets a name of its
+// own, and leaves alone the files the first download uses; those go at the
+// next start once it has ended.
+void WineProgramTest::closing_mid_download_leaves_it_to_finish()
 {
+    const QString runtime = QDir(wine_user_profile).filePath(QStringLiteral("AppData/Local/Temp/quarn-downloader"));
+    const auto lent_files = [&runtime] {
+        QStringList found;
+        for (const QString kind : {"extracted", "output"}) {
+            const QDir folder(QDir(runtime).filePath(kind));
+            for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+                found << folder.filePath(name);
+        }
+        return found;
+    };
+    QDir(videos()).removeRecursively();
+    QVERIFY(QDir().mkpath(videos()));
     STEP(lay_out_program(QStringLiteral("Quarn Downloader")));
-    STEP(start_program());
+    const QString writers = QDir(folder).filePath(QStringLiteral("writer-pids.txt"));
+    const QString address = QStringLiteral("fake://slow-write/same.mp4");
     QString window;
-    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-    qint64 tool = 0;
-    qint64 child = 0;
-    STEP(start_hanging_download(window, tool, child));
+    QStringList first_files;
+    for (qsizetype started = 1; started <= 2; ++started) {
+        STEP(start_program());
+        STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+        STEP(download(window, address));
+        WAIT_UNTIL(file_lines(writers).size() == started, job_timeout_ms, "a download never started");
+        if (started == 1) {
+            STEP(close_program(window));
+            first_files = lent_files();
+            QVERIFY2(first_files.size() >= 2, qPrintable(first_files.join(u'|')));
+        }
+    }
+    // The second start swept what ended programs left, not what the first
+    // download, still running, uses.
+    for (const QString& file : first_files)
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file + QStringLiteral(" was removed under the running download")));
+    QVERIFY(write_file(QDir(folder).filePath(QStringLiteral("release")), {}));
+    STEP(wait_for_download(window, QStringLiteral("same (1).mp4")));
+    WAIT_UNTIL(entries(videos()).size() == 2, job_timeout_ms, qPrintable(entries(videos()).join(u'|')));
+    QCOMPARE(entries(videos()), (QStringList{QStringLiteral("same (1).mp4"), QStringLiteral("same.mp4")}));
+    // Each file is whole and has one writer of its own.
+    QStringList seen;
+    for (const QString name : {"same.mp4", "same (1).mp4"}) {
+        const QStringList lines = file_lines(QDir(videos()).filePath(name));
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(lines.count(lines.first()), 200);
+        seen << lines.first();
+    }
+    QStringList started = file_lines(writers);
+    seen.sort();
+    started.sort();
+    QCOMPARE(seen, started);
 
-    STEP(close_leaving_nothing_running(window, {tool, child}));
+    STEP(close_program(window));
+    STEP(start_program());
+    STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
+    WAIT_UNTIL(lent_files().isEmpty(), job_timeout_ms,
+               qPrintable(QStringLiteral("left behind: ") + lent_files().join(u'|')));
+    STEP(close_program(window));
+    QDir(videos()).removeRecursively();
 }
 
 // A refused address, and a download that failed, after which the program

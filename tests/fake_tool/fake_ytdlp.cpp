@@ -48,7 +48,8 @@
 //                 at a time, 200 lines of its own process id, until a file
 //                 "release" appears in its directory, then renames it to
 //                 OUTPUT; it writes its process id to "writer-pids.txt"
-//                 first and goes on when nobody reads its output any more
+//                 first; like yt-dlp, it fails when nobody reads its output
+//                 any more
 //   long-line/N   the download prints one "[download] " line with N bytes
 //                 of HTML error pages (with inline images) after the marker,
 //                 then a progress line, creates the output file and succeeds
@@ -249,10 +250,15 @@ std::string read_file(const std::string& path)
     }
 }
 
+// As yt-dlp, a Python program, fails when nobody reads its output any more:
+// Python ignores SIGPIPE (see main()), the write raises, and yt-dlp ends
+// with an error and status 1.
 void say(const std::string& text)
 {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fputs("ERROR: unable to download video data: [Errno 32] Broken pipe\n", stderr);
+        std::exit(1);
+    }
 }
 
 #ifndef _WIN32
@@ -491,9 +497,6 @@ int query(const std::string& mode, const std::string& argument)
 // Two writers of one file would interleave their lines in it.
 int write_slowly(const std::string& output)
 {
-#ifndef _WIN32
-    std::signal(SIGPIPE, SIG_IGN); // whoever started it may be gone
-#endif
     write_to(at_home("writer-pids.txt"), std::ios::app) << own_process_id() << '\n';
     say("[download] Destination: " + output + "\n");
     const std::string part = output + ".part";
@@ -612,6 +615,8 @@ int main(int argc, char* argv[])
     _setmode(_fileno(stderr), _O_BINARY);
     const char* separators = "/\\";
 #else
+    // Python's own start: a write into a pipe nobody reads fails (say()).
+    std::signal(SIGPIPE, SIG_IGN);
     const char* separators = "/";
 #endif
     const std::string started_as = all.empty() ? std::string() : all.front();
