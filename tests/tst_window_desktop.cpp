@@ -7,7 +7,9 @@
 #include "ui/link_drop.h"
 #include "ui/quarn_downloader_app.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
@@ -27,6 +29,8 @@ private slots:
     void no_notification_for_a_cancel();
     void no_service_changes_nothing();
     void clicking_the_notification_brings_the_window_back();
+    void closing_mid_download_is_notified_data();
+    void closing_mid_download_is_notified();
     void dropped_link_becomes_the_url_data();
     void dropped_link_becomes_the_url();
     void drops_are_refused_while_busy();
@@ -105,6 +109,54 @@ void TestWindowDesktop::job_ending_out_of_sight_is_notified()
     QVERIFY(wait_for_workers());
     QTest::qWait(100);
     QCOMPARE(service.notify_calls().size(), 1);
+}
+
+void TestWindowDesktop::closing_mid_download_is_notified_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("notified");
+    QTest::newRow("mid-download") << "downloading" << true;
+    QTest::newRow("after the download completed") << "completed" << false;
+    QTest::newRow("after a cancel") << "canceled" << false;
+}
+
+// Closing the window mid-download leaves the download to finish without
+// the program; the desktop says so, and where the file goes, before the
+// program is gone. A window with nothing running says nothing.
+void TestWindowDesktop::closing_mid_download_is_notified()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, notified);
+    FakeNotificationService service;
+    QVERIFY(service.start());
+    if (when == "completed")
+        resources->touch("release");
+    start("fake://slow-write/Clip.mp4");
+    if (when == "completed") {
+        QTRY_COMPARE(status(*window), QString("Download Completed."));
+    } else {
+        QTRY_VERIFY(status(*window).startsWith("[download]"));
+        if (when == "canceled") {
+            QTest::mouseClick(child<QPushButton>(*window, "download_button"), Qt::LeftButton);
+            QTRY_COMPARE(status(*window), QString("Download Canceled."));
+        }
+    }
+    window->close();
+    if (notified) {
+        QTRY_COMPARE(service.notify_calls().size(), 1);
+        const QJsonObject shown = service.notify_calls().first();
+        QCOMPARE(shown["summary"].toString(), QString("The download goes on"));
+        const QString file = QDir::toNativeSeparators(QDir(resources->target_folder()).filePath("Clip.mp4"));
+        QCOMPARE(shown["body"].toString(),
+                 QString("Quarn Downloader has closed, but the download goes on and is saved as %1.").arg(file));
+    }
+    // The program ends with its window; the download goes on alone.
+    window.reset();
+    resources->touch("release");
+    QVERIFY(wait_for_workers());
+    QTest::qWait(100);
+    QCOMPARE(service.notify_calls().size(), notified ? 1 : 0);
+    QCOMPARE(QFile::exists(QDir(resources->target_folder()).filePath("Clip.mp4")), when != "canceled");
 }
 
 void TestWindowDesktop::no_notification_while_the_window_is_active()

@@ -11,9 +11,10 @@
 //
 // A notification is a courtesy, never the only place a result is shown: the
 // window's status line says the same. So notify() never waits for the bus or
-// the service, and never reports a failure. No bus, no service, a service that
-// answers with an error or does not answer at all, no system tray: the
-// message is simply not shown, without a box, a warning or a printed line.
+// the service (notify_before_exit() only briefly), and never reports a
+// failure. No bus, no service, a service that answers with an error or does
+// not answer at all, no system tray: the message is simply not shown,
+// without a box, a warning or a printed line.
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,12 @@ public:
     // Returns at once; the message appears when the desktop gets to it.
     // Both are plain text, shown as written.
     void notify(const QString& summary, const QString& body);
+
+    // For a program about to end: the message is handed to the desktop
+    // before this returns, waiting a bounded while for the service at most
+    // (never more than a second or two). No click on it is offered: nobody
+    // would be left to answer it.
+    void notify_before_exit(const QString& summary, const QString& body);
 
 signals:
     // The user clicked one of our messages: time to bring the window forward.

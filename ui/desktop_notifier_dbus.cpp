@@ -55,6 +55,7 @@ public:
     explicit Backend(DesktopNotifier* owner);
 
     void notify(const QString& icon, const QString& summary, const QString& body);
+    void notify_now(const QString& icon, const QString& summary, const QString& body);
 
 private:
     struct Message {
@@ -66,6 +67,7 @@ private:
 
     void ask_capabilities();
     void take_capabilities(const QDBusPendingCall& call);
+    QDBusMessage notify_call(const Message& message, bool with_actions) const;
     void send(const Message& message);
     void take_id(const QDBusPendingCall& call);
     void take_action(uint id, const QString& action_key);
@@ -134,21 +136,41 @@ void DesktopNotifier::Backend::take_capabilities(const QDBusPendingCall& call)
         send(message);
 }
 
-void DesktopNotifier::Backend::send(const Message& message)
+QDBusMessage DesktopNotifier::Backend::notify_call(const Message& message, bool with_actions) const
 {
-    const QStringList actions = offers_actions.value_or(false)
-        ? QStringList{QStringLiteral("default"), QStringLiteral("Show")}
-        : QStringList();
+    const QStringList actions = with_actions ? QStringList{QStringLiteral("default"), QStringLiteral("Show")}
+                                             : QStringList();
     // Lets the service find the program's name and icon in its desktop entry.
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quarn-downloader")}};
     QDBusMessage call = notifications_call(QStringLiteral("Notify"));
-    // The body holds outside text, a video's title: where the service reads
-    // markup, it is escaped so that it shows as written. The summary is
-    // always plain text.
+    // The body holds outside text, a video's title or a path: where the
+    // service reads markup, it is escaped so that it shows as written. The
+    // summary is always plain text.
     const QString body = reads_markup ? message.body.toHtmlEscaped() : message.body;
     call << QStringLiteral("Quarn Downloader") << 0u << message.icon << message.summary << body << actions
          << hints << -1;
-    call_async(call, &Backend::take_id);
+    return call;
+}
+
+void DesktopNotifier::Backend::send(const Message& message)
+{
+    call_async(notify_call(message, offers_actions.value_or(false)), &Backend::take_id);
+}
+
+void DesktopNotifier::Backend::notify_now(const QString& icon, const QString& summary, const QString& body)
+{
+    // Long enough for a working service, short enough for a closing program.
+    constexpr int answer_ms = 1000;
+    if (!bus.isConnected())
+        return;
+    if (!offers_actions) {
+        const QDBusMessage answer =
+            bus.call(notifications_call(QStringLiteral("GetCapabilities")), QDBus::Block, answer_ms);
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+            return;
+        reads_markup = answer.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    }
+    bus.call(notify_call(Message{icon, summary, body}, false), QDBus::Block, answer_ms);
 }
 
 void DesktopNotifier::Backend::take_id(const QDBusPendingCall& call)
@@ -179,6 +201,13 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
     if (!backend)
         backend = new Backend(this);
     backend->notify(icon_name, summary, body);
+}
+
+void DesktopNotifier::notify_before_exit(const QString& summary, const QString& body)
+{
+    if (!backend)
+        backend = new Backend(this);
+    backend->notify_now(icon_name, summary, body);
 }
 
 #include "desktop_notifier_dbus.moc"

@@ -58,3 +58,9 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
         backend = new Backend(this);
     backend->notify(icon_name, summary, body);
 }
+
+// A tray message is handed to the shell at once.
+void DesktopNotifier::notify_before_exit(const QString& summary, const QString& body)
+{
+    notify(summary, body);
+}

@@ -146,6 +146,15 @@ void QuarnDownloaderApp::closeEvent(QCloseEvent* event)
     if (tool_update && tool_update->is_running())
         tool_update->cancel();
     QWidget::closeEvent(event);
+    // The download goes on without the window: the user learns so, and
+    // where the file will be, before the program is gone.
+    if (const QString file = download_job ? download_job->unfinished_download() : QString(); !file.isEmpty()) {
+        hide();
+        notifier->notify_before_exit(
+            tr("The download goes on"),
+            //: A notification when the window is closed mid-download; %1 is the file's full path.
+            tr("Quarn Downloader has closed, but the download goes on and is saved as %1.").arg(file));
+    }
 }
 
 void QuarnDownloaderApp::bring_to_front()

@@ -117,7 +117,8 @@ protected:
     // The first show starts the probes a download needs.
     void showEvent(QShowEvent* event) override;
     // Closing the window cancels a running update of a tool, which then
-    // cleans up on its own (main() waits for it); a download is left to run.
+    // cleans up on its own (main() waits for it); a download is left to run,
+    // and the desktop tells the user so.
     void closeEvent(QCloseEvent* event) override;
     // A link dropped anywhere on the idle window becomes its URL.
     void dragEnterEvent(QDragEnterEvent* event) override;
