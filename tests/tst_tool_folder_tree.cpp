@@ -190,6 +190,16 @@ void TestToolFolderTree::entry_names_data()
     QTest::newRow("a Windows stream") << "yt-dlp.exe:hidden" << false;
     QTest::newRow("a device") << "_internal/NUL" << false;
     QTest::newRow("a device with an extension") << "con.txt" << false;
+    // Windows reads the part before the first dot, spaces at its end
+    // dropped, and takes superscript digits for port numbers.
+    QTest::newRow("a device, spaces, an extension") << "_internal/NUL .txt" << false;
+    QTest::newRow("a device, spaces, two extensions") << "aux  .tar.gz" << false;
+    QTest::newRow("a port numbered in superscript") << "COM\u00b9" << false;
+    QTest::newRow("a printer port in superscript, an extension") << "lpt\u00b3.dll" << false;
+    QTest::newRow("a device name and more") << "CONSOLE.log" << true;
+    QTest::newRow("a device name, a space, more") << "NUL x.txt" << true;
+    QTest::newRow("a port past 9") << "COM10" << true;
+    QTest::newRow("a port in another superscript") << "COM\u2074" << true;
     QTest::newRow("a trailing dot") << "yt-dlp.exe." << false;
     QTest::newRow("a trailing space") << "_internal /x" << false;
     QTest::newRow("a control character") << "a\nb" << false;

@@ -110,8 +110,11 @@ bool is_plain_file(archive_entry* entry)
 // One part of a path as Windows would take it at its word too.
 bool is_ordinary_part(const QString& part)
 {
+    // Windows reads a device in what comes before the first dot once the
+    // spaces at its end are gone ("NUL .txt" is NUL), and takes the
+    // superscript digits for port numbers too (COM¹).
     static const QRegularExpression device(
-        QStringLiteral(R"(^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9]|CONIN\$|CONOUT\$)(\..*)?$)"),
+        QStringLiteral(R"(^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|(COM|LPT)[0-9\x{b9}\x{b2}\x{b3}]) *(\..*)?$)"),
         QRegularExpression::CaseInsensitiveOption);
     if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') || part.endsWith(u' ')
         || device.match(part).hasMatch())

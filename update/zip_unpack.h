@@ -30,8 +30,8 @@ void unpack_one_file(const QString& zip_path, const QString& asset, const QStrin
 // as folders, plain files as owner-only files. Refused: links and every
 // other kind of entry, absolute names, drive letters, "..", ".", empty
 // parts, backslashes, names Windows would read otherwise (reserved device
-// names, trailing dots or spaces, its forbidden characters), a name twice,
-// and anything beyond `limits`.
+// names, "NUL .txt" and COM¹ too, trailing dots or spaces, its forbidden
+// characters), a name twice, and anything beyond `limits`.
 void unpack_tree(const QString& zip_path, const QString& asset, const QString& folder, const UnpackLimits& limits,
                  Cancellation& cancellation);
 
