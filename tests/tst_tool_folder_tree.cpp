@@ -36,6 +36,8 @@ private slots:
     void unpacks_files_and_folders();
     void unpack_refusals_data();
     void unpack_refusals();
+    void entry_cap_counts_the_folders_names_imply_data();
+    void entry_cap_counts_the_folders_names_imply();
     void folder_install_keeps_the_previous_folder();
     void abandoned_folder_leaves_the_tools_as_they_were();
     void leftover_folders_of_a_killed_update_go();
@@ -260,6 +262,12 @@ void TestToolFolderTree::unpack_refusals_data()
                                   << refused + "yt-dlp.exe twice";
     QTest::newRow("a file where a folder stands") << (windows_build() << file("_internal", "x")) << roomy
                                                   << refused + "_internal twice";
+    QTest::newRow("a file, then an entry below it")
+        << (windows_build() << file("_internal/python", "x") << file("_internal/python/lib.dll", "y")) << roomy
+        << refused + "_internal/python is both a file and a folder";
+    QTest::newRow("a file, then a folder of its name")
+        << (windows_build() << file("_internal/python", "x") << folder("_internal/python/")) << roomy
+        << refused + "_internal/python is both a file and a folder";
 }
 
 void TestToolFolderTree::unpack_refusals()
@@ -277,6 +285,42 @@ void TestToolFolderTree::unpack_refusals()
     // Nothing came out of the folder it was given.
     QCOMPARE(entries(work.path()), (QStringList{"tools", "yt-dlp_win.zip"}));
     QCOMPARE(entries(work.filePath("tools")), QStringList{"into"});
+}
+
+void TestToolFolderTree::entry_cap_counts_the_folders_names_imply_data()
+{
+    QTest::addColumn<Entries>("zip");
+    QTest::addColumn<int>("entry_cap");
+    QTest::addColumn<bool>("unpacked");
+    const Entries deep{file("a/b/x", "deep")};
+    QTest::newRow("a file two folders deep, room for three") << deep << 3 << true;
+    QTest::newRow("a file two folders deep, room for two") << deep << 2 << false;
+    QTest::newRow("its folders named first, each counted once")
+        << Entries{folder("a/"), folder("a/b/"), file("a/b/x", "deep")} << 3 << true;
+    QTest::newRow("one entry 1,500 folders deep") << Entries{file(QByteArray("d/").repeated(1500) + "x", "deep")}
+                                                  << 1000 << false;
+}
+
+// A folder that a name implies is made as surely as one the zip names, and
+// costs as much.
+void TestToolFolderTree::entry_cap_counts_the_folders_names_imply()
+{
+    QFETCH(Entries, zip);
+    QFETCH(int, entry_cap);
+    QFETCH(bool, unpacked);
+    QTemporaryDir work;
+    const QString zip_path = work.filePath("yt-dlp_win.zip");
+    QVERIFY(make_zip(zip_path, zip));
+    const QString into = work.filePath("into");
+    QVERIFY(QDir().mkpath(into));
+    const QString got = unpack(zip_path, into, UnpackLimits{1 << 20, 1 << 20, entry_cap});
+    if (unpacked) {
+        QCOMPARE(got, QStringLiteral("unpacked"));
+        QCOMPARE(read_file(into + "/a/b/x"), QByteArray("deep"));
+    } else {
+        QCOMPARE(got, QStringLiteral("UnexpectedAnswer: yt-dlp_win.zip: more than %1 entries").arg(entry_cap));
+        QCOMPARE(entries(into), QStringList());
+    }
 }
 
 void TestToolFolderTree::folder_install_keeps_the_previous_folder()
