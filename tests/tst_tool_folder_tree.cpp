@@ -11,6 +11,7 @@
 #include "update/process_run.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
+#include "update/tool_folder_p.h"
 #include "update/update_outcome.h"
 #include "update/zip_unpack.h"
 
@@ -45,6 +46,7 @@ private slots:
     void gpgv_judges_a_real_signature_data();
     void gpgv_judges_a_real_signature();
     void own_yt_dlp_is_where_the_window_runs_it();
+    void sync_file_reaches_the_system();
 
 private:
     QTemporaryDir runtime_dir;
@@ -473,6 +475,20 @@ void TestToolFolderTree::own_yt_dlp_is_where_the_window_runs_it()
     QCOMPARE(native_ytdlp_layout(), YtDlpLayout::File);
     QCOMPARE(ytdlp_relative_path(), QStringLiteral("yt-dlp"));
 #endif
+}
+
+// What finish_writing() relies on before the rename: the file's data asked
+// onto the disk, and a failure told, not passed over.
+void TestToolFolderTree::sync_file_reaches_the_system()
+{
+    QTemporaryDir work;
+    QFile staged(work.filePath("staged"));
+    QVERIFY(staged.open(QIODevice::WriteOnly));
+    QCOMPARE(staged.write("the new copy"), qint64(12));
+    QVERIFY(staged.flush());
+    QVERIFY(sync_file(staged));
+    staged.close();
+    QVERIFY(!sync_file(staged));
 }
 
 QTEST_GUILESS_MAIN(TestToolFolderTree)
