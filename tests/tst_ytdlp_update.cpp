@@ -61,6 +61,7 @@ private slots:
     void tools_folder_must_be_the_users_own();
     void older_release_is_refused_data();
     void older_release_is_refused();
+    void older_release_check_holds_the_lock();
     void trickling_answers_end_data();
     void trickling_answers_end();
     void windows_build_goes_in_as_a_folder();
@@ -795,6 +796,23 @@ void TestYtDlpUpdate::older_release_is_refused()
     } else {
         QVERIFY(!QFileInfo::exists(work->filePath("data")));
     }
+}
+
+// The copy in place is looked at with the tools folder locked, so that
+// another copy of the program cannot put a newer one there between the look
+// and the rename.
+void TestYtDlpUpdate::older_release_check_holds_the_lock()
+{
+    const QString marker = work->filePath("marker");
+    QVERIFY(write_file(tools + "/yt-dlp",
+                       "#!/bin/sh\nif [ -e \"$(dirname \"$0\")/.update.lock\" ]; then echo locked; else echo unlocked; "
+                       "fi >> '" + marker.toUtf8() + "'\necho 2026.12.02\n",
+                       owner_program));
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::OlderRelease, qPrintable(describe(run.outcome)));
+    QCOMPARE(read_file(marker), QByteArray("locked\n"));
+    // Released again.
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
 }
 
 void TestYtDlpUpdate::trickling_answers_end_data()
