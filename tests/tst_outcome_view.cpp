@@ -418,6 +418,11 @@ void TestOutcomeView::words_of_refused_updates_data()
         << "The release offered as the newest, yt-dlp 2025.01.15, is older than the yt-dlp in use (2025.01.16) "
            "\u2014 nothing was installed."
         << Offers{OutcomeOffer::UpdateYtDlp};
+    QTest::newRow("a yt-dlp offered as the newest, the one in use saying no version")
+        << int(Kind::OlderRelease) << int(OwnTool::YtDlp) << QString()
+        << "The release offered as the newest, yt-dlp 2025.01.15, cannot be told newer than the yt-dlp in use, which "
+           "does not say its version \u2014 nothing was installed."
+        << Offers{OutcomeOffer::UpdateYtDlp};
     QTest::newRow("an older deno offered as the newest")
         << int(Kind::OlderRelease) << int(OwnTool::Deno) << "2.6.0"
         << "The release offered as the newest, Deno v2.5.0, is older than the Deno in use (2.6.0) \u2014 nothing was "

@@ -11,6 +11,7 @@
 #include "update/process_run.h"
 #include "update/signature_check.h"
 #include "update/tool_folder.h"
+#include "update/tool_folder_p.h"
 #include "update/update_outcome.h"
 #include "update/zip_unpack.h"
 
@@ -36,6 +37,8 @@ private slots:
     void unpacks_files_and_folders();
     void unpack_refusals_data();
     void unpack_refusals();
+    void entry_cap_counts_the_folders_names_imply_data();
+    void entry_cap_counts_the_folders_names_imply();
     void folder_install_keeps_the_previous_folder();
     void abandoned_folder_leaves_the_tools_as_they_were();
     void leftover_folders_of_a_killed_update_go();
@@ -43,6 +46,7 @@ private slots:
     void gpgv_judges_a_real_signature_data();
     void gpgv_judges_a_real_signature();
     void own_yt_dlp_is_where_the_window_runs_it();
+    void sync_file_reaches_the_system();
 
 private:
     QTemporaryDir runtime_dir;
@@ -190,6 +194,16 @@ void TestToolFolderTree::entry_names_data()
     QTest::newRow("a Windows stream") << "yt-dlp.exe:hidden" << false;
     QTest::newRow("a device") << "_internal/NUL" << false;
     QTest::newRow("a device with an extension") << "con.txt" << false;
+    // Windows reads the part before the first dot, spaces at its end
+    // dropped, and takes superscript digits for port numbers.
+    QTest::newRow("a device, spaces, an extension") << "_internal/NUL .txt" << false;
+    QTest::newRow("a device, spaces, two extensions") << "aux  .tar.gz" << false;
+    QTest::newRow("a port numbered in superscript") << "COM\u00b9" << false;
+    QTest::newRow("a printer port in superscript, an extension") << "lpt\u00b3.dll" << false;
+    QTest::newRow("a device name and more") << "CONSOLE.log" << true;
+    QTest::newRow("a device name, a space, more") << "NUL x.txt" << true;
+    QTest::newRow("a port past 9") << "COM10" << true;
+    QTest::newRow("a port in another superscript") << "COM\u2074" << true;
     QTest::newRow("a trailing dot") << "yt-dlp.exe." << false;
     QTest::newRow("a trailing space") << "_internal /x" << false;
     QTest::newRow("a control character") << "a\nb" << false;
@@ -250,6 +264,12 @@ void TestToolFolderTree::unpack_refusals_data()
                                   << refused + "yt-dlp.exe twice";
     QTest::newRow("a file where a folder stands") << (windows_build() << file("_internal", "x")) << roomy
                                                   << refused + "_internal twice";
+    QTest::newRow("a file, then an entry below it")
+        << (windows_build() << file("_internal/python", "x") << file("_internal/python/lib.dll", "y")) << roomy
+        << refused + "_internal/python is both a file and a folder";
+    QTest::newRow("a file, then a folder of its name")
+        << (windows_build() << file("_internal/python", "x") << folder("_internal/python/")) << roomy
+        << refused + "_internal/python is both a file and a folder";
 }
 
 void TestToolFolderTree::unpack_refusals()
@@ -267,6 +287,42 @@ void TestToolFolderTree::unpack_refusals()
     // Nothing came out of the folder it was given.
     QCOMPARE(entries(work.path()), (QStringList{"tools", "yt-dlp_win.zip"}));
     QCOMPARE(entries(work.filePath("tools")), QStringList{"into"});
+}
+
+void TestToolFolderTree::entry_cap_counts_the_folders_names_imply_data()
+{
+    QTest::addColumn<Entries>("zip");
+    QTest::addColumn<int>("entry_cap");
+    QTest::addColumn<bool>("unpacked");
+    const Entries deep{file("a/b/x", "deep")};
+    QTest::newRow("a file two folders deep, room for three") << deep << 3 << true;
+    QTest::newRow("a file two folders deep, room for two") << deep << 2 << false;
+    QTest::newRow("its folders named first, each counted once")
+        << Entries{folder("a/"), folder("a/b/"), file("a/b/x", "deep")} << 3 << true;
+    QTest::newRow("one entry 1,500 folders deep") << Entries{file(QByteArray("d/").repeated(1500) + "x", "deep")}
+                                                  << 1000 << false;
+}
+
+// A folder that a name implies is made as surely as one the zip names, and
+// costs as much.
+void TestToolFolderTree::entry_cap_counts_the_folders_names_imply()
+{
+    QFETCH(Entries, zip);
+    QFETCH(int, entry_cap);
+    QFETCH(bool, unpacked);
+    QTemporaryDir work;
+    const QString zip_path = work.filePath("yt-dlp_win.zip");
+    QVERIFY(make_zip(zip_path, zip));
+    const QString into = work.filePath("into");
+    QVERIFY(QDir().mkpath(into));
+    const QString got = unpack(zip_path, into, UnpackLimits{1 << 20, 1 << 20, entry_cap});
+    if (unpacked) {
+        QCOMPARE(got, QStringLiteral("unpacked"));
+        QCOMPARE(read_file(into + "/a/b/x"), QByteArray("deep"));
+    } else {
+        QCOMPARE(got, QStringLiteral("UnexpectedAnswer: yt-dlp_win.zip: more than %1 entries").arg(entry_cap));
+        QCOMPARE(entries(into), QStringList());
+    }
 }
 
 void TestToolFolderTree::folder_install_keeps_the_previous_folder()
@@ -419,6 +475,20 @@ void TestToolFolderTree::own_yt_dlp_is_where_the_window_runs_it()
     QCOMPARE(native_ytdlp_layout(), YtDlpLayout::File);
     QCOMPARE(ytdlp_relative_path(), QStringLiteral("yt-dlp"));
 #endif
+}
+
+// What finish_writing() relies on before the rename: the file's data asked
+// onto the disk, and a failure told, not passed over.
+void TestToolFolderTree::sync_file_reaches_the_system()
+{
+    QTemporaryDir work;
+    QFile staged(work.filePath("staged"));
+    QVERIFY(staged.open(QIODevice::WriteOnly));
+    QCOMPARE(staged.write("the new copy"), qint64(12));
+    QVERIFY(staged.flush());
+    QVERIFY(sync_file(staged));
+    staged.close();
+    QVERIFY(!sync_file(staged));
 }
 
 QTEST_GUILESS_MAIN(TestToolFolderTree)

@@ -61,6 +61,9 @@ private slots:
     void tools_folder_must_be_the_users_own();
     void older_release_is_refused_data();
     void older_release_is_refused();
+    void own_copy_that_tells_no_version_data();
+    void own_copy_that_tells_no_version();
+    void older_release_check_holds_the_lock();
     void trickling_answers_end_data();
     void trickling_answers_end();
     void windows_build_goes_in_as_a_folder();
@@ -795,6 +798,83 @@ void TestYtDlpUpdate::older_release_is_refused()
     } else {
         QVERIFY(!QFileInfo::exists(work->filePath("data")));
     }
+}
+
+void TestYtDlpUpdate::own_copy_that_tells_no_version_data()
+{
+    // What each copy prints for --version: "<none>" for no copy, empty for
+    // nothing at all, "<own>" for the copy in use being the own one.
+    QTest::addColumn<QString>("own_says");
+    QTest::addColumn<QString>("in_use_says");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail"); // of a refusal
+
+    // The release is 2026.12.01.
+    QTest::newRow("silent, the one in use a day newer") << "" << "2026.12.02" << "OlderRelease" << "2026.12.02";
+    QTest::newRow("undated, the one in use a day newer") << "unknown" << "2026.12.02" << "OlderRelease"
+                                                         << "2026.12.02";
+    QTest::newRow("silent, the one in use older") << "" << old_version << "Installed" << QString();
+    QTest::newRow("silent, the one in use the release") << "" << "2026.12.01" << "Installed" << QString();
+    QTest::newRow("silent, and the one in use too") << "" << "" << "OlderRelease" << QString();
+    QTest::newRow("silent, and the one in use is it") << "" << "<own>" << "OlderRelease" << QString();
+    QTest::newRow("undated, the one in use undated") << "unknown" << "unknown" << "OlderRelease" << QString();
+    // Nothing in the tools folder to go back from.
+    QTest::newRow("no own copy, the one in use silent") << "<none>" << "" << "Installed" << QString();
+}
+
+// An own copy that prints no version, broken or replaced, is no licence to
+// install an older release: what the copy in use says decides, and with
+// nothing said at all the release is refused, as it could be older.
+void TestYtDlpUpdate::own_copy_that_tells_no_version()
+{
+    QFETCH(QString, own_says);
+    QFETCH(QString, in_use_says);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+
+    const auto saying = [](const QString& version) {
+        return version.isEmpty() ? QByteArray("#!/bin/sh\nexit 1\n")
+                                 : "#!/bin/sh\necho " + version.toUtf8() + "\n";
+    };
+    YtDlpUpdateSettings settings = this->settings();
+    const QByteArray own_copy = saying(own_says);
+    if (own_says == "<none>")
+        QVERIFY(QDir(work->filePath("data")).removeRecursively());
+    else
+        QVERIFY(write_file(tools + "/yt-dlp", own_copy, owner_program));
+    if (in_use_says == "<own>")
+        settings.tool_in_use = tools + "/yt-dlp";
+    else
+        QVERIFY(write_file(in_use, saying(in_use_says), owner_program));
+
+    const Run run = run_update(settings);
+    QVERIFY2(kind_name(run.outcome.kind) == kind, qPrintable(describe(run.outcome)));
+    QCOMPARE(run.outcome.tag, fixture->tag());
+    if (kind == "Installed") {
+        QCOMPARE(version_of(tools + "/yt-dlp"), fixture->tag());
+        return;
+    }
+    QCOMPARE(run.outcome.detail, detail);
+    QCOMPARE(requests_of_this_test(), QStringList{"/yt-dlp/yt-dlp/releases/latest"});
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
+    QCOMPARE(read_file(tools + "/yt-dlp"), own_copy);
+}
+
+// The copy in place is looked at with the tools folder locked, so that
+// another copy of the program cannot put a newer one there between the look
+// and the rename.
+void TestYtDlpUpdate::older_release_check_holds_the_lock()
+{
+    const QString marker = work->filePath("marker");
+    QVERIFY(write_file(tools + "/yt-dlp",
+                       "#!/bin/sh\nif [ -e \"$(dirname \"$0\")/.update.lock\" ]; then echo locked; else echo unlocked; "
+                       "fi >> '" + marker.toUtf8() + "'\necho 2026.12.02\n",
+                       owner_program));
+    const Run run = run_update(settings());
+    QVERIFY2(run.outcome.kind == UpdateOutcome::Kind::OlderRelease, qPrintable(describe(run.outcome)));
+    QCOMPARE(read_file(marker), QByteArray("locked\n"));
+    // Released again.
+    QCOMPARE(entries(tools), QStringList{"yt-dlp"});
 }
 
 void TestYtDlpUpdate::trickling_answers_end_data()

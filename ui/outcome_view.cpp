@@ -316,6 +316,11 @@ QString update_failure(const UpdateOutcome& outcome, const QString& tool)
                               "nothing was installed or run from it.")
             .arg(detail);
     case Kind::OlderRelease:
+        // No detail: the copy in use told no version to go by.
+        if (detail.isEmpty())
+            return QStringLiteral("The release offered as the newest, %1 %2, cannot be told newer than the %1 in "
+                                  "use, which does not say its version \u2014 nothing was installed.")
+                .arg(tool, outcome.tag);
         return QStringLiteral("The release offered as the newest, %1 %2, is older than the %1 in use (%3) — nothing "
                               "was installed.")
             .arg(tool, outcome.tag, detail);

@@ -35,23 +35,26 @@ UpdateOutcome ReleaseUpdate::update()
         if (folder.verdict == FolderCheck::Verdict::Unsafe)
             throw UpdateStop{Kind::UnsafeFolder, folder.message()};
         tag = fetcher.latest_tag();
-        const QString own = folder.usable() ? common.tools_folder + u'/' + name_in_folder : QString();
-        if (const std::optional<QString> current = copy_at_release(tag, own))
+        // Locked from the look at the copy in place to the rename: another
+        // copy of the program could otherwise put a newer one there
+        // meanwhile, and this older release would go in over it.
+        ToolFolder tools(common.tools_folder);
+        tools.open();
+        if (const std::optional<QString> current = copy_at_release(tag, tools.path() + u'/' + name_in_folder))
             return UpdateOutcome{Kind::AlreadyNewest, tag, *current};
         const QString asset = asset_name();
         if (asset.isEmpty())
             throw UpdateStop{Kind::Unsupported, QSysInfo::kernelType() + u' ' + QSysInfo::currentCpuArchitecture()};
-        install(tag, asset, vouched_sha256(tag, asset));
+        install(tools, tag, asset, vouched_sha256(tag, asset));
         return UpdateOutcome{Kind::Installed, tag, asset};
     } catch (const UpdateStop& stop) {
         return UpdateOutcome{stop.kind, tag, stop.detail};
     }
 }
 
-void ReleaseUpdate::install(const QString& tag, const QString& asset, const QByteArray& sha256)
+void ReleaseUpdate::install(const ToolFolder& folder, const QString& tag, const QString& asset,
+                            const QByteArray& sha256)
 {
-    ToolFolder folder(common.tools_folder);
-    folder.open();
     const std::unique_ptr<StagedCopy> staged = stage(folder, tag, asset, sha256);
     staged->finish_writing();
     const std::optional<QString> printed = version_printed_by(staged->program());

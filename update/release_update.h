@@ -3,9 +3,10 @@
 // What every update of a tool from its releases shares, whatever vouches for
 // the file: nothing is run from the tools folder, nor written there, unless
 // it is the user's alone (check_own_folder()); the newest release's tag is
-// fetched once, and every file by that tag; the new copy waits in the locked
-// tools folder (ToolFolder, StagedTool), must print that release's version,
-// and is put in place by one rename, the copy before kept. Any failure or
+// fetched once, and every file by that tag; the tools folder is locked
+// (ToolFolder) from the look at the copy in place on; the new copy waits
+// there (StagedTool), must print that release's version, and is put in place
+// by one rename, the copy before kept. Any failure or
 // Cancel before that rename leaves the tools folder as it was. A recipe
 // (ytdlp_update.cpp, deno_update.cpp) brings what is its own: which copy is
 // in use, the release file for the machine, what vouches for it, and how
@@ -59,8 +60,8 @@ protected:
 
     // The copy in use when it already is `tag`'s release (AlreadyNewest), or
     // none; throws OlderRelease when `tag` is older than the copy in use.
-    // `own` is the own copy's path, empty when the tools folder is missing
-    // or not usable.
+    // `own` is the own copy's path (whether it exists or not) in the tools
+    // folder, open and locked.
     virtual std::optional<QString> copy_at_release(const QString& tag, const QString& own) = 0;
     // The release file for this machine; empty when there is none.
     virtual QString asset_name() = 0;
@@ -90,5 +91,5 @@ private:
     const ReleaseUpdateSettings& common;
     const QString name_in_folder;
 
-    void install(const QString& tag, const QString& asset, const QByteArray& sha256);
+    void install(const ToolFolder& folder, const QString& tag, const QString& asset, const QByteArray& sha256);
 };

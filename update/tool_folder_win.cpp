@@ -4,6 +4,9 @@
 
 #include <QStandardPaths>
 
+#include <io.h>
+#include <windows.h>
+
 QString user_data_folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -23,8 +26,12 @@ bool sync_folder(const QString& folder)
 
 bool sync_file(QFile& file)
 {
-    Q_UNUSED(file);
-    return true;
+    // Qt hands out a C run-time descriptor over its own Windows handle.
+    const int descriptor = file.handle();
+    if (descriptor < 0)
+        return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
 }
 
 YtDlpLayout native_ytdlp_layout()

@@ -19,7 +19,8 @@ struct UpdateOutcome {
         DoesNotRun,       // the new file does not run, or does not print `tag`
         CannotWrite,      // the tools folder cannot be made or written
         UnsafeFolder,     // the tools folder is a link, another user's, or open to others; detail: which and why
-        OlderRelease,     // the release named as the newest is older than the copy in use; detail: its version
+        OlderRelease,     // the release named as the newest is older than the copy in use, or may be; detail:
+                          // that copy's version, empty when it told none
         Busy,             // another copy of the program is updating the same folder
         NoVerifier,       // what checks signatures (gpgv) is missing on this machine
         Unsupported,      // the release has no file for this machine

@@ -40,19 +40,40 @@ private:
     // first), or with none the one in use.
     std::optional<QString> copy_at_release(const QString& tag, const QString& own) override
     {
-        const QString candidate = !own.isEmpty() && QFileInfo(own).isFile() ? own : settings.tool_in_use;
+        const bool own_there = QFileInfo(own).isFile();
+        const QString candidate = own_there ? own : settings.tool_in_use;
         if (candidate.isEmpty() || !QFileInfo(candidate).isFile())
             return std::nullopt;
         // Empty when it did not answer.
-        const QString version = version_printed_by(candidate).value_or(QString());
+        QString version = version_printed_by(candidate).value_or(QString());
         if (version == tag)
             return candidate;
+        std::optional<std::strong_ordering> order = ytdlp_version_order(tag, version);
+        if (!order && own_there) {
+            // The own copy tells no version; the copy in use, if it is
+            // another, may. With neither, the release could be older than
+            // the copy it replaces, and no one could tell.
+            version = version_of_another_copy(own);
+            order = ytdlp_version_order(tag, version);
+            if (!order)
+                throw UpdateStop{Kind::OlderRelease, QString()};
+        }
         // A release older than the copy in use is no update, however well
         // it is signed: whoever named it could bring back a yt-dlp with the
         // faults its successors fixed.
-        if (ytdlp_version_order(tag, version) == std::strong_ordering::less)
+        if (order == std::strong_ordering::less)
             throw UpdateStop{Kind::OlderRelease, version};
         return std::nullopt;
+    }
+
+    // What the copy in use prints for --version when it is not the own copy
+    // at `own`; empty when it is, or tells nothing.
+    QString version_of_another_copy(const QString& own)
+    {
+        const QFileInfo in_use(settings.tool_in_use);
+        if (settings.tool_in_use.isEmpty() || !in_use.isFile() || in_use == QFileInfo(own))
+            return QString();
+        return version_printed_by(settings.tool_in_use).value_or(QString());
     }
 
     QString asset_name() override

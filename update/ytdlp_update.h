@@ -7,7 +7,9 @@
 // pinned key (gpgv), must list the release file for this machine
 // (ytdlp_asset_name), and the file must have the listed SHA-256. A release
 // older than the copy in use (the own one, else the one the program runs)
-// is refused, however well it is signed.
+// is refused, however well it is signed. When the own copy tells no
+// version, the one the program runs decides if it is another; when none
+// tells one, the release is refused too: it could be older.
 //
 // On Windows the release file is yt-dlp_win.zip, unpacked
 // (update/zip_unpack.h) into a hidden folder in the locked tools folder

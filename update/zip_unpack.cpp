@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -110,8 +111,11 @@ bool is_plain_file(archive_entry* entry)
 // One part of a path as Windows would take it at its word too.
 bool is_ordinary_part(const QString& part)
 {
+    // Windows reads a device in what comes before the first dot once the
+    // spaces at its end are gone ("NUL .txt" is NUL), and takes the
+    // superscript digits for port numbers too (COM¹).
     static const QRegularExpression device(
-        QStringLiteral(R"(^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9]|CONIN\$|CONOUT\$)(\..*)?$)"),
+        QStringLiteral(R"(^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|(COM|LPT)[0-9\x{b9}\x{b2}\x{b3}]) *(\..*)?$)"),
         QRegularExpression::CaseInsensitiveOption);
     if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') || part.endsWith(u' ')
         || device.match(part).hasMatch())
@@ -166,22 +170,48 @@ void unpack_tree(const QString& zip_path, const QString& asset, const QString& f
 {
     Unpacking zip(zip_path, asset, cancellation);
     const QDir target(folder);
+    // Below `target`, as the entries name them: every folder made so far.
+    QSet<QString> folders;
     int entries = 0;
+    const auto count = [&](int more) {
+        entries += more;
+        if (entries > limits.entry_cap)
+            throw zip.refusal(QStringLiteral("more than %1 entries").arg(limits.entry_cap));
+    };
+    // Makes `relative` and the folders above it that are not there yet,
+    // each counted as an entry unless it is the entry itself: a name many
+    // folders deep costs what a zip of that many folders does.
+    const auto make_folders = [&](const QString& relative, bool is_entry) {
+        QStringList missing;
+        for (QString above = relative; !above.isEmpty() && !folders.contains(above);
+             above = above.section(u'/', 0, -2))
+            missing.prepend(above);
+        count(int(missing.size()) - (is_entry && !missing.isEmpty() ? 1 : 0));
+        for (const QString& part : std::as_const(missing)) {
+            const QString path = target.filePath(part);
+            const QFileInfo there(path);
+            // The folder was empty: a file in the way is one of this zip's.
+            if (there.exists() && !there.isDir())
+                throw zip.refusal(QStringLiteral("%1 is both a file and a folder").arg(part.left(200)));
+            if (!there.exists() && !QDir().mkdir(path))
+                throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot make ") + path};
+            folders.insert(part);
+        }
+    };
     qint64 total = 0;
     while (archive_entry* entry = zip.next()) {
-        if (++entries > limits.entry_cap)
-            throw zip.refusal(QStringLiteral("more than %1 entries").arg(limits.entry_cap));
+        count(1);
         const char* raw_name = archive_entry_pathname_utf8(entry);
         const QString name = raw_name ? QString::fromUtf8(raw_name) : QString();
         // Bounded: a name comes into a refusal the window shows.
         const QString shown = name.left(200);
         if (!is_safe_entry_name(name))
             throw zip.refusal(QStringLiteral("the name \"%1\" is not a plain path inside it").arg(shown));
-        const QString path = target.filePath(name.endsWith(u'/') ? name.chopped(1) : name);
+        const QString relative = name.endsWith(u'/') ? name.chopped(1) : name;
+        const QString path = target.filePath(relative);
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR && !archive_entry_hardlink(entry)) {
-            if (!QDir().mkpath(path))
-                throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot make ") + path};
+            make_folders(relative, true);
             continue;
         }
         if (!is_plain_file(entry) || name.endsWith(u'/'))
@@ -189,8 +219,7 @@ void unpack_tree(const QString& zip_path, const QString& asset, const QString& f
         const qint64 cap = std::min(limits.file_cap, limits.total_cap - total);
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > cap)
             throw zip.too_large(shown, cap);
-        if (!QDir().mkpath(QFileInfo(path).path()))
-            throw UpdateStop{Kind::CannotWrite, QStringLiteral("cannot make ") + QFileInfo(path).path()};
+        make_folders(relative.section(u'/', 0, -2), false);
         QFile file(path);
         // Made by this open alone: a name twice, or one that differs only in
         // case where the file system does not tell them apart, is refused.

@@ -17,7 +17,7 @@ class QFile;
 struct UnpackLimits {
     qint64 file_cap = 0;  // bytes of one file
     qint64 total_cap = 0; // bytes of all files
-    int entry_cap = 0;    // entries, folders included
+    int entry_cap = 0;    // entries, and the folders their names imply
 };
 
 // The zip's top-level `name`, a plain file at most `cap` bytes, into `into`
@@ -30,8 +30,9 @@ void unpack_one_file(const QString& zip_path, const QString& asset, const QStrin
 // as folders, plain files as owner-only files. Refused: links and every
 // other kind of entry, absolute names, drive letters, "..", ".", empty
 // parts, backslashes, names Windows would read otherwise (reserved device
-// names, trailing dots or spaces, its forbidden characters), a name twice,
-// and anything beyond `limits`.
+// names, "NUL .txt" and COM¹ too, trailing dots or spaces, its forbidden
+// characters), a name twice, a name both a file and a folder, and anything
+// beyond `limits`.
 void unpack_tree(const QString& zip_path, const QString& asset, const QString& folder, const UnpackLimits& limits,
                  Cancellation& cancellation);
 
