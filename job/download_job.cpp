@@ -147,7 +147,7 @@ private:
     SignInRequest sign_in_request = SignInRequest::None;
     CookieTrouble cookie_trouble = CookieTrouble::None;
     QString tool_version;
-    QStringList cookie_secrets;
+    CookieSecrets cookie_secrets;
 };
 
 void JobWorker::run()

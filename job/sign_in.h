@@ -16,6 +16,7 @@
 //   for as long as it is open and hands it to every job after.
 
 #include "job/private_temp_file.h"
+#include "job/tool_output.h"
 
 #include <QList>
 #include <QMetaType>
@@ -85,7 +86,7 @@ public:
     QString problem() const { return trouble; }
     QString path() const { return copy.path(); }
     // What the tool's output must never show of it.
-    const QStringList& secrets() const { return held_secrets; }
+    const CookieSecrets& secrets() const { return held_secrets; }
 
     // Removes the copies of processes that are no longer running.
     static void remove_leftovers();
@@ -95,7 +96,7 @@ public:
 private:
     PrivateTempFile copy;
     QString trouble;
-    QStringList held_secrets;
+    CookieSecrets held_secrets;
 };
 
 // What a line of yt-dlp's output says about signing in.
