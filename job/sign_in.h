@@ -74,7 +74,8 @@ QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy
 // A private copy of the user's cookies file (a PrivateTempFile of its own
 // kind), for yt-dlp to read and write back into, removed with the object:
 // the user's file stays as it was. Only a regular file of a bounded size is
-// lent: a FIFO or a device would never end.
+// lent: a FIFO or a device would never end. A file that is plainly not a
+// cookies file (is_plainly_not_cookies_file) is refused before any tool runs.
 class CookiesCopy {
 public:
     static constexpr qint64 largest_file = 64LL * 1024 * 1024;

@@ -261,3 +261,17 @@ CookieSecrets cookie_secrets(const QByteArray& cookies_file)
     });
     return CookieSecrets(std::move(secrets));
 }
+
+bool is_plainly_not_cookies_file(QByteArrayView cookies_file)
+{
+    bool entries = false;
+    bool other_lines = false;
+    visit_cookie_lines(cookies_file, [&](QByteArrayView, bool entry) {
+        if (entry)
+            entries = true;
+        else
+            other_lines = true;
+        return !entries;
+    });
+    return other_lines && !entries;
+}

@@ -90,3 +90,9 @@ QString without_cookie_data(const QString& text, const CookieSecrets& secrets = 
 // The secrets of a cookies file, its lines read as yt-dlp reads them.
 CookieSecrets cookie_secrets(const QByteArray& cookies_file);
 
+// Whether `cookies_file` is plainly not a cookies file in Netscape format:
+// it holds lines other than comments and blank ones, and not one of them is
+// an entry (seven tab-separated fields), so yt-dlp would skip them all, one
+// warning each. A file of comments alone is an empty cookie jar, which
+// yt-dlp takes; a site that wants no sign-in downloads with it all the same.
+bool is_plainly_not_cookies_file(QByteArrayView cookies_file);

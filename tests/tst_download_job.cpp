@@ -161,6 +161,7 @@ private slots:
     void unreadable_cookies_file_fails_the_job();
     void cookies_that_are_not_a_regular_file_are_refused_data();
     void cookies_that_are_not_a_regular_file_are_refused();
+    void what_is_plainly_not_a_cookies_file_is_refused_before_the_tool_runs();
     void cancel_while_getting_ready_ends_the_job();
     void sign_in_facts_of_a_failure_data();
     void sign_in_facts_of_a_failure();
@@ -1071,6 +1072,21 @@ void TestDownloadJob::cookies_that_are_not_a_regular_file_are_refused()
     QCOMPARE(said.states, QStringList{"failed"});
     QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
     QCOMPARE(said.outcome.reason, QString("it is not a regular file"));
+    QVERIFY(!QFile::exists(resources->file("query-args.txt")));
+    QVERIFY(wait_for_workers());
+}
+
+void TestDownloadJob::what_is_plainly_not_a_cookies_file_is_refused_before_the_tool_runs()
+{
+    const QString cookies = resources->file("cookies.json");
+    QVERIFY(write_file(cookies, "[{\"domain\": \".example.com\", \"name\": \"SID\", \"value\": \"s3cret\"}]\n"));
+    start("fake://name/Clip.mp4", "1080p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = cookies});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
+    QVERIFY2(said.outcome.reason.startsWith("it is not a cookies file in Netscape format"),
+             qPrintable(said.outcome.reason));
     QVERIFY(!QFile::exists(resources->file("query-args.txt")));
     QVERIFY(wait_for_workers());
 }
