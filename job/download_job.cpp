@@ -279,16 +279,17 @@ void JobWorker::choose_runtime_options(const QString& version)
 
 void JobWorker::report_output_lines(const QStringList& tool_lines, RunResult& result)
 {
-    for (const QString& tool_line : tool_lines) {
-        const QString line = without_cookie_data(tool_line, cookie_secrets);
+    // The tool's own words are read as it wrote them: a cookie's value may
+    // be one of them ("download"). Only what is shown is without cookies.
+    for (const QString& line : tool_lines) {
         if (is_marker_line(line)) {
-            channel.post(StatusUpdate{line.trimmed()});
+            channel.post(StatusUpdate{without_cookie_data(line, cookie_secrets).trimmed()});
             result.started = true;
         }
         if (const std::optional<double> percentage = progress_percentage(line))
             channel.post(ProgressUpdate{*percentage});
         if (is_error_line(line))
-            result.last_error = line.trimmed();
+            result.last_error = without_cookie_data(line, cookie_secrets).trimmed();
         note_trouble(line);
     }
 }
