@@ -157,7 +157,7 @@ private:
     SignInRequest sign_in_request = SignInRequest::None;
     CookieTrouble cookie_trouble = CookieTrouble::None;
     QString tool_version;
-    QStringList cookie_secrets;
+    CookieSecrets cookie_secrets;
     // What the download run is handed to keep the files of ours it uses.
     QList<qintptr> held_files;
 };
@@ -252,12 +252,13 @@ std::optional<Extraction> JobWorker::query_file_name()
     running->mark_finished();
     if (!download_process.holds(running.get()))
         return std::nullopt;
-    // Its warnings may tell why a run fails later, too.
-    const QString error_output = without_cookie_data(decode_tool_output(process.readAllStandardError()), cookie_secrets);
+    // Its warnings may tell why a run fails later, too; they are read as
+    // yt-dlp wrote them, and shown without cookies.
+    const QString error_output = decode_tool_output(process.readAllStandardError());
     for (const QString& line : error_output.split(u'\n'))
         note_trouble(line);
     if (!exited_cleanly(process))
-        throw JobFailure{FailureKind::QueryFailed, error_output.trimmed()};
+        throw JobFailure{FailureKind::QueryFailed, without_cookie_data(error_output, cookie_secrets).trimmed()};
     const std::optional<Extraction> extraction = read_extraction(decode_tool_output(answer.line), inputs.quality);
     if (!extraction)
         throw JobFailure{FailureKind::NoFileName, QString()};
@@ -298,16 +299,17 @@ void JobWorker::choose_runtime_options(const QString& version)
 
 void JobWorker::report_output_lines(const QStringList& tool_lines, RunResult& result)
 {
-    for (const QString& tool_line : tool_lines) {
-        const QString line = without_cookie_data(tool_line, cookie_secrets);
+    // The tool's own words are read as it wrote them: a cookie's value may
+    // be one of them ("download"). Only what is shown is without cookies.
+    for (const QString& line : tool_lines) {
         if (is_marker_line(line)) {
-            channel.post(StatusUpdate{line.trimmed()});
+            channel.post(StatusUpdate{without_cookie_data(line, cookie_secrets).trimmed()});
             result.started = true;
         }
         if (const std::optional<double> percentage = progress_percentage(line))
             channel.post(ProgressUpdate{*percentage});
         if (is_error_line(line))
-            result.last_error = line.trimmed();
+            result.last_error = without_cookie_data(line, cookie_secrets).trimmed();
         note_trouble(line);
     }
 }

@@ -170,6 +170,9 @@ CookiesCopy::CookiesCopy(const QString& cookies_file)
         trouble = source.errorString();
     else if (content.size() > largest_file)
         trouble = too_large();
+    else if (is_plainly_not_cookies_file(content))
+        trouble = QStringLiteral("it is not a cookies file in Netscape format, where each cookie is a line of "
+                                 "seven fields separated by tabs");
     else if (!copy.write(content))
         trouble = copy.problem();
     else

@@ -16,6 +16,7 @@
 //   for as long as it is open and hands it to every job after.
 
 #include "job/private_temp_file.h"
+#include "job/tool_output.h"
 
 #include <QList>
 #include <QMetaType>
@@ -73,7 +74,8 @@ QStringList sign_in_arguments(const SignIn& sign_in, const QString& cookies_copy
 // A private copy of the user's cookies file (a PrivateTempFile of its own
 // kind), for yt-dlp to read and write back into, removed with the object:
 // the user's file stays as it was. Only a regular file of a bounded size is
-// lent: a FIFO or a device would never end.
+// lent: a FIFO or a device would never end. A file that is plainly not a
+// cookies file (is_plainly_not_cookies_file) is refused before any tool runs.
 class CookiesCopy {
 public:
     static constexpr qint64 largest_file = 64LL * 1024 * 1024;
@@ -87,7 +89,7 @@ public:
     // What the tool that reads and writes it is handed to keep it; -1 for none.
     qintptr hold_handle() const { return copy.hold_handle(); }
     // What the tool's output must never show of it.
-    const QStringList& secrets() const { return held_secrets; }
+    const CookieSecrets& secrets() const { return held_secrets; }
 
     // Removes the copies of processes that are no longer running.
     static void remove_leftovers();
@@ -97,7 +99,7 @@ public:
 private:
     PrivateTempFile copy;
     QString trouble;
-    QStringList held_secrets;
+    CookieSecrets held_secrets;
 };
 
 // What a line of yt-dlp's output says about signing in.

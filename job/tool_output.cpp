@@ -97,10 +97,6 @@ namespace {
 
 const QString hidden = QStringLiteral("(hidden)");
 
-// Values shorter than this are not masked: they would garble every word
-// they occur in and give nothing away.
-constexpr qsizetype shortest_secret = 6;
-
 QString without_quoted_cookie_line(const QString& line)
 {
     const qsizetype about = line.indexOf(QLatin1String("cookie"), 0, Qt::CaseInsensitive);
@@ -115,47 +111,167 @@ QString without_quoted_cookie_line(const QString& line)
     return quote < 0 ? line : line.left(quote) + QStringLiteral(": ") + hidden;
 }
 
+// Each run of characters covered by secrets becomes one "(hidden)"; a run
+// ends where no secret that starts inside it reaches further.
+QString without_secrets(const QString& line, const CookieSecrets& secrets)
+{
+    if (secrets.isEmpty() || line.size() < CookieSecrets::shortest)
+        return line;
+    QString shown;
+    qsizetype copied = 0;
+    qsizetype run_start = -1;
+    qsizetype run_end = -1;
+    const auto close_run = [&] {
+        shown += QStringView(line).sliced(copied, run_start - copied);
+        shown += hidden;
+        copied = run_end;
+    };
+    for (qsizetype at = 0; at + CookieSecrets::shortest <= line.size(); ++at) {
+        const qsizetype length = secrets.longest_opening(QStringView(line).sliced(at));
+        if (length == 0)
+            continue;
+        if (run_start >= 0 && at < run_end) {
+            run_end = std::max(run_end, at + length);
+            continue;
+        }
+        if (run_start >= 0)
+            close_run();
+        run_start = at;
+        run_end = at + length;
+    }
+    if (run_start < 0)
+        return line;
+    close_run();
+    shown += QStringView(line).sliced(copied);
+    return shown;
+}
+
+bool sorts_before(QStringView a, QStringView b)
+{
+    return a.compare(b) < 0;
+}
+
+// Calls `visit(line, entry)` for each line of a cookies file that is neither
+// a comment nor blank, `entry` telling whether yt-dlp takes it for a cookie
+// (seven tab-separated fields) or skips it. As yt-dlp reads the file, a
+// line ends at LF, CR LF or CR, and "#HttpOnly_" opens an entry, not a
+// comment. Stops when `visit` returns false.
+template <typename Visit>
+void visit_cookie_lines(QByteArrayView file, Visit visit)
+{
+    static constexpr QByteArrayView http_only = "#HttpOnly_";
+    for (qsizetype start = 0; start < file.size();) {
+        qsizetype end = start;
+        while (end < file.size() && file[end] != '\n' && file[end] != '\r')
+            ++end;
+        QByteArrayView line = file.sliced(start, end - start);
+        start = end + 1;
+        if (line.startsWith(http_only))
+            line = line.sliced(http_only.size());
+        if (line.startsWith('#') || line.trimmed().isEmpty())
+            continue;
+        if (!visit(line, line.count('\t') == 6))
+            return;
+    }
+}
+
 } // namespace
 
-QString without_cookie_data(const QString& text, const QStringList& secrets)
+CookieSecrets::CookieSecrets(QStringList secrets)
+{
+    QList<std::pair<size_t, QString>> by_opening;
+    by_opening.reserve(secrets.size());
+    for (QString& secret : secrets) {
+        if (secret.size() >= shortest)
+            by_opening.emplaceBack(qHash(QStringView(secret).first(shortest)), std::move(secret));
+    }
+    // One sort groups, orders and brings duplicates together.
+    const auto before = [](const std::pair<size_t, QString>& a, const std::pair<size_t, QString>& b) {
+        return a.first != b.first ? a.first < b.first : sorts_before(a.second, b.second);
+    };
+    std::sort(by_opening.begin(), by_opening.end(), before);
+    by_opening.erase(std::unique(by_opening.begin(), by_opening.end()), by_opening.end());
+    sorted.reserve(by_opening.size());
+    for (auto& [opening, secret] : by_opening) {
+        const auto group = groups.find(opening);
+        if (group == groups.end())
+            groups.insert(opening, {sorted.size(), sorted.size() + 1});
+        else
+            group->second = sorted.size() + 1;
+        sorted << std::move(secret);
+    }
+}
+
+qsizetype CookieSecrets::longest_opening(QStringView text) const
+{
+    if (text.size() < shortest)
+        return 0;
+    const auto group = groups.constFind(qHash(text.first(shortest)));
+    if (group == groups.cend())
+        return 0;
+    const auto first = sorted.cbegin() + group->first;
+    const auto last = sorted.cbegin() + group->second;
+    // A secret that `probe` starts with sorts at or before it, and whatever
+    // sorts between the two starts with it too. So the last secret not after
+    // `probe` is either the longest that `probe` starts with, or it shares
+    // with `probe` every such secret: `probe` is cut to what the two share
+    // and looked up again.
+    QStringView probe = text;
+    while (probe.size() >= shortest) {
+        const auto after = std::upper_bound(first, last, probe,
+                                            [](QStringView a, const QString& b) { return sorts_before(a, b); });
+        if (after == first)
+            return 0;
+        const QString& before = *(after - 1);
+        if (probe.startsWith(before))
+            return before.size();
+        qsizetype common = 0;
+        while (common < before.size() && common < probe.size() && before.at(common) == probe.at(common))
+            ++common;
+        probe = probe.first(common);
+    }
+    return 0;
+}
+
+QString without_cookie_data(const QString& text, const CookieSecrets& secrets)
 {
     // Every line of the tool passes here: most need no work at all.
     if (secrets.isEmpty() && !text.contains(QLatin1String("cookie"), Qt::CaseInsensitive))
         return text;
     QStringList lines = text.split(u'\n');
-    for (QString& line : lines) {
-        line = without_quoted_cookie_line(line);
-        for (const QString& secret : secrets)
-            line.replace(secret, hidden);
-    }
+    for (QString& line : lines)
+        line = without_secrets(without_quoted_cookie_line(line), secrets);
     return lines.join(u'\n');
 }
 
-QStringList cookie_secrets(const QByteArray& cookies_file)
+CookieSecrets cookie_secrets(const QByteArray& cookies_file)
 {
-    static const QByteArray http_only = "#HttpOnly_";
     QStringList secrets;
-    const auto keep = [&secrets](const QString& secret) {
-        if (secret.size() >= shortest_secret && !secrets.contains(secret))
-            secrets << secret;
-    };
-    for (QByteArray line : cookies_file.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith(http_only))
-            line.remove(0, http_only.size());
-        if (line.trimmed().isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.split('\t');
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (fields.size() == 7) {
-            keep(QString::fromUtf8(fields.last()).trimmed());
-        } else {
-            keep(text);
-            keep(text.section(QRegularExpression(QStringLiteral("\\s+")), -1));
+    visit_cookie_lines(cookies_file, [&secrets](QByteArrayView line, bool entry) {
+        if (entry) {
+            secrets << QString::fromUtf8(line.sliced(line.lastIndexOf('\t') + 1)).trimmed();
+            return true;
         }
-    }
-    // The longest first, so that a line is masked whole before its value is.
-    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    return secrets;
+        const QString text = QString::fromUtf8(line).trimmed();
+        qsizetype last_word = text.size();
+        while (last_word > 0 && !text.at(last_word - 1).isSpace())
+            --last_word;
+        secrets << text << text.sliced(last_word);
+        return true;
+    });
+    return CookieSecrets(std::move(secrets));
+}
+
+bool is_plainly_not_cookies_file(QByteArrayView cookies_file)
+{
+    bool entries = false;
+    bool other_lines = false;
+    visit_cookie_lines(cookies_file, [&](QByteArrayView, bool entry) {
+        if (entry)
+            entries = true;
+        else
+            other_lines = true;
+        return !entries;
+    });
+    return other_lines && !entries;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // Splits text that arrives in pieces into lines. A line ends at LF, at CR, or
 // at CR LF, so the progress updates that yt-dlp separates by CR alone come out
@@ -53,13 +55,44 @@ QString refused_option(QStringView error_output);
 // has no decimal point or no white space precedes it.
 std::optional<double> progress_percentage(const QString& line);
 
+// What a cookies file holds that must never be shown: each entry's value,
+// and the whole of every line that is not an entry, with its last word.
+// Gathered once per job and looked up at every place of every line the tool
+// prints, so each lookup costs the same however many cookies there are.
+class CookieSecrets {
+public:
+    CookieSecrets() = default;
+    // Values shorter than shortest are dropped: they would garble every
+    // word they occur in and give nothing away. Duplicates are kept once.
+    explicit CookieSecrets(QStringList secrets);
+
+    static constexpr qsizetype shortest = 6;
+
+    bool isEmpty() const { return sorted.isEmpty(); }
+    // The length of the longest secret `text` starts with; 0 for none.
+    qsizetype longest_opening(QStringView text) const;
+
+private:
+    // Grouped by the hash of their first `shortest` characters, sorted
+    // within each group; `groups` holds where each group begins and ends.
+    QStringList sorted;
+    QHash<size_t, std::pair<qsizetype, qsizetype>> groups;
+};
+
 // The tool's text made safe to show anywhere (status, notification, screen
 // reader): yt-dlp quotes a line of a cookies file it cannot read, value and
 // all ("WARNING: skipping cookie file entry due to invalid length 3:
 // '<the line>'"), so in a line about cookies whatever follows ": '" or
-// ': "' is hidden; and each of `secrets` is masked wherever it appears.
-QString without_cookie_data(const QString& text, const QStringList& secrets = {});
+// ': "' is hidden; and each of `secrets` is hidden wherever it appears,
+// secrets that overlap as one. One pass over each line.
+QString without_cookie_data(const QString& text, const CookieSecrets& secrets = {});
 
-// What a cookies file holds that must never be shown: each entry's value,
-// and the whole of every line that is not an entry.
-QStringList cookie_secrets(const QByteArray& cookies_file);
+// The secrets of a cookies file, its lines read as yt-dlp reads them.
+CookieSecrets cookie_secrets(const QByteArray& cookies_file);
+
+// Whether `cookies_file` is plainly not a cookies file in Netscape format:
+// it holds lines other than comments and blank ones, and not one of them is
+// an entry (seven tab-separated fields), so yt-dlp would skip them all, one
+// warning each. A file of comments alone is an empty cookie jar, which
+// yt-dlp takes; a site that wants no sign-in downloads with it all the same.
+bool is_plainly_not_cookies_file(QByteArrayView cookies_file);

@@ -162,6 +162,9 @@ private slots:
     void unreadable_cookies_file_fails_the_job();
     void cookies_that_are_not_a_regular_file_are_refused_data();
     void cookies_that_are_not_a_regular_file_are_refused();
+    void what_is_plainly_not_a_cookies_file_is_refused_before_the_tool_runs();
+    void cookies_valued_as_the_tools_words_leave_the_progress_moving_data();
+    void cookies_valued_as_the_tools_words_leave_the_progress_moving();
     void cancel_while_getting_ready_ends_the_job();
     void sign_in_facts_of_a_failure_data();
     void sign_in_facts_of_a_failure();
@@ -1086,6 +1089,46 @@ void TestDownloadJob::cookies_that_are_not_a_regular_file_are_refused()
     QCOMPARE(said.outcome.reason, QString("it is not a regular file"));
     QVERIFY(!QFile::exists(resources->file("query-args.txt")));
     QVERIFY(wait_for_workers());
+}
+
+void TestDownloadJob::what_is_plainly_not_a_cookies_file_is_refused_before_the_tool_runs()
+{
+    const QString cookies = resources->file("cookies.json");
+    QVERIFY(write_file(cookies, "[{\"domain\": \".example.com\", \"name\": \"SID\", \"value\": \"s3cret\"}]\n"));
+    start("fake://name/Clip.mp4", "1080p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = cookies});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"failed"});
+    QCOMPARE(said.outcome.failure, FailureKind::CookiesUnreadable);
+    QVERIFY2(said.outcome.reason.startsWith("it is not a cookies file in Netscape format"),
+             qPrintable(said.outcome.reason));
+    QVERIFY(!QFile::exists(resources->file("query-args.txt")));
+    QVERIFY(wait_for_workers());
+}
+
+void TestDownloadJob::cookies_valued_as_the_tools_words_leave_the_progress_moving_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("download") << "download";
+    QTest::newRow("the marker") << "[download]";
+    QTest::newRow("a percentage and more") << "42.7% of";
+}
+
+// The tool's lines are read as it wrote them; the value is hidden only in
+// what is shown.
+void TestDownloadJob::cookies_valued_as_the_tools_words_leave_the_progress_moving()
+{
+    QFETCH(QString, value);
+    QTemporaryDir home;
+    const QString mine = QDir(home.path()).filePath("cookies.txt");
+    QVERIFY(write_file(mine, "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tTRUE\t0\tSID\t" + value.toUtf8() + '\n'));
+    start("fake://name/Clip.mp4", "720p", SignIn{.kind = SignIn::Kind::CookiesFile, .cookies_file = mine});
+    const JobRecorder& said = *recorders.back();
+    QTRY_VERIFY(said.done);
+    QCOMPARE(said.states, QStringList{"completed"});
+    QCOMPARE(said.progress, (QList<double>{0.0, 42.7}));
+    QVERIFY2(said.statuses.filter(value).isEmpty(), qPrintable(said.statuses.join('\n')));
+    QVERIFY(!said.statuses.filter("(hidden)").isEmpty());
 }
 
 // Cancel works before any tool runs: here the job waits for the search for

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,7 @@ class TestJobLogic : public QObject {
 private slots:
     void cookie_data_is_not_shown_data();
     void cookie_data_is_not_shown();
+    void cookie_values_are_hidden_wherever_they_overlap();
     void resource_path_follows_working_directory();
     void height_selector_limits_height_data();
     void height_selector_limits_height();
@@ -752,6 +754,22 @@ void TestJobLogic::cookie_data_is_not_shown_data()
     QTest::newRow("short values and the rest of the entry stay")
         << "[info] example.com SID abc" << QByteArray(".example.com\tTRUE\t/\tTRUE\t0\tSID\tabc\n")
         << "[info] example.com SID abc";
+    const QByteArray shared_openings = "# Netscape HTTP Cookie File\n"
+                                       ".a.com\tTRUE\t/\tTRUE\t0\t_ga\tGA1.2.1111\n"
+                                       ".b.com\tTRUE\t/\tTRUE\t0\t_ga\tGA1.2.2222\n"
+                                       ".c.com\tTRUE\t/\tTRUE\t0\t_ga\tGA1.2.22223333\n";
+    QTest::newRow("values that open alike")
+        << "GA1.2.2222 GA1.2.22223333 GA1.2.1111x GA1.2.3333 GA1.2.222" << shared_openings
+        << "(hidden) (hidden) (hidden)x GA1.2.3333 GA1.2.222";
+    QTest::newRow("values that overlap, as one")
+        << "x abcdef123ghijkl y"
+        << QByteArray(".a.com\tTRUE\t/\tTRUE\t0\tA\tabcdef123\n.a.com\tTRUE\t/\tTRUE\t0\tB\t123ghijkl\n")
+        << "x (hidden) y";
+    QTest::newRow("values side by side, each") << "x t0ken-Valuet0ken-Value y" << good << "x (hidden)(hidden) y";
+    QTest::newRow("lines ended by CR alone")
+        << "[info] s3cret-one s3cret-two"
+        << QByteArray(".a.com\tTRUE\t/\tTRUE\t0\tA\ts3cret-one\r.a.com\tTRUE\t/\tTRUE\t0\tB\ts3cret-two\r")
+        << "[info] (hidden) (hidden)";
 }
 
 void TestJobLogic::cookie_data_is_not_shown()
@@ -760,6 +778,49 @@ void TestJobLogic::cookie_data_is_not_shown()
     QFETCH(QByteArray, cookies_file);
     QFETCH(QString, shown);
     QCOMPARE(without_cookie_data(output, cookie_secrets(cookies_file)), shown);
+}
+
+// Values of two letters overlap and open alike at nearly every place: every
+// character that any of them covers is hidden, a run of overlapping ones as
+// one "(hidden)", as a plain search for each value in turn finds them.
+void TestJobLogic::cookie_values_are_hidden_wherever_they_overlap()
+{
+    QRandomGenerator random(36);
+    const auto letters = [&random](int count, QLatin1String alphabet) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += alphabet.at(random.bounded(int(alphabet.size())));
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        QStringList values;
+        QByteArray cookies_file = "# Netscape HTTP Cookie File\n";
+        for (int i = 0; i < 12; ++i) {
+            values << letters(6 + random.bounded(5), QLatin1String("ab"));
+            cookies_file += ".a.com\tTRUE\t/\tTRUE\t0\tN\t" + values.last().toUtf8() + '\n';
+        }
+        const QString output = letters(80, QLatin1String("ab "));
+
+        // How far a hidden stretch reaches from each place.
+        QList<qsizetype> reach(output.size(), -1);
+        for (const QString& value : std::as_const(values)) {
+            for (qsizetype at = output.indexOf(value); at >= 0; at = output.indexOf(value, at + 1))
+                reach[at] = std::max(reach[at], at + value.size());
+        }
+        QString shown;
+        for (qsizetype at = 0; at < output.size();) {
+            if (reach[at] < 0) {
+                shown += output.at(at++);
+                continue;
+            }
+            qsizetype end = reach[at];
+            for (qsizetype inside = at + 1; inside < end; ++inside)
+                end = std::max(end, reach[inside]);
+            shown += "(hidden)";
+            at = end;
+        }
+        QCOMPARE(without_cookie_data(output, cookie_secrets(cookies_file)), shown);
+    }
 }
 
 void TestJobLogic::windows_folder_verdicts_data()

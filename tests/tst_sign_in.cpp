@@ -1,5 +1,6 @@
 #include "job/private_files.h"
 #include "job/sign_in.h"
+#include "job/tool_output.h"
 #include "job/tool_version.h"
 #include "support/test_files.h"
 
@@ -32,6 +33,8 @@ private slots:
     void youtube_addresses();
     void cookies_copy_holds_a_file_within_the_bound_data();
     void cookies_copy_holds_a_file_within_the_bound();
+    void cookies_copy_refuses_what_is_plainly_not_cookies_data();
+    void cookies_copy_refuses_what_is_plainly_not_cookies();
 
 private:
     QTemporaryDir runtime;
@@ -328,7 +331,8 @@ void TestSignIn::cookies_copy_holds_a_file_within_the_bound()
     QVERIFY(home.isValid());
     QFile mine(home.filePath("cookies.txt"));
     QVERIFY(mine.open(QIODevice::WriteOnly));
-    QVERIFY(mine.write("# Netscape HTTP Cookie File\n") > 0 && mine.resize(size));
+    // The bytes that make up the size lengthen the value of the one cookie.
+    QVERIFY(mine.write("# Netscape HTTP Cookie File\n.a.com\tTRUE\t/\tFALSE\t0\tSID\tv") > 0 && mine.resize(size));
     mine.close();
 
     QString path;
@@ -344,6 +348,61 @@ void TestSignIn::cookies_copy_holds_a_file_within_the_bound()
     // Nothing of this process is left (on Windows, other programs' copies may lie there).
     const QString ours = QString::number(QCoreApplication::applicationPid()) + "-*";
     QCOMPARE(QDir(CookiesCopy::directory()).entryList({ours}, QDir::Files), QStringList());
+}
+
+void TestSignIn::cookies_copy_refuses_what_is_plainly_not_cookies_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("value"); // one that must never be shown
+    const QByteArray entry = ".example.com\tTRUE\t/\tTRUE\t1893456000\tSID\ts3cret-value\n";
+    QTest::newRow("as a browser exports it")
+        << "# Netscape HTTP Cookie File\n# https://curl.se/docs/http-cookies.html\n\n"
+           "#HttpOnly_.example.com\tTRUE\t/\tTRUE\t0\tHSID\th0nly-value\n"
+               + entry
+        << false << "s3cret-value";
+    QTest::newRow("HttpOnly entries alone")
+        << QByteArray("#HttpOnly_.example.com\tTRUE\t/\tTRUE\t0\tHSID\th0nly-value\n") << false << "h0nly-value";
+    QTest::newRow("CR LF line ends")
+        << QByteArray("# Netscape HTTP Cookie File\r\n\r\n.example.com\tTRUE\t/\tTRUE\t0\tSID\ts3cret-value\r\n")
+        << false << "s3cret-value";
+    QTest::newRow("a stray line among cookies") << "# Netscape HTTP Cookie File\nnot a cookie\n" + entry << false
+                                                << "s3cret-value";
+    QTest::newRow("an empty jar") << QByteArray("# Netscape HTTP Cookie File\n\n") << false << "";
+    QTest::newRow("an empty file") << QByteArray() << false << "";
+    QTest::newRow("cookies as JSON")
+        << QByteArray("[{\"domain\": \".example.com\", \"name\": \"SID\", \"value\": \"s3cret-value\"}]\n") << true
+        << "";
+    QTest::newRow("a Cookie header") << QByteArray("SID=s3cret-value; HSID=h0nly-value\n") << true << "";
+    QTest::newRow("blanks where the tabs were")
+        << "# Netscape HTTP Cookie File\n" + QByteArray(entry).replace('\t', "    ") << true << "";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20) << true << "";
+}
+
+// yt-dlp skips, one warning each, every line that is not a cookie: a file
+// with none is refused at once, and real cookie files, however their lines
+// end, are lent with their values hidden.
+void TestSignIn::cookies_copy_refuses_what_is_plainly_not_cookies()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    QFETCH(QString, value);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString mine = home.filePath("cookies.txt");
+    QVERIFY(write_file(mine, content));
+
+    const CookiesCopy copy(mine);
+    if (refused) {
+        QCOMPARE(copy.problem(), QString("it is not a cookies file in Netscape format, where each cookie is a line "
+                                         "of seven fields separated by tabs"));
+        QCOMPARE(copy.path(), QString());
+        return;
+    }
+    QCOMPARE(copy.problem(), QString());
+    QCOMPARE(read_file(copy.path()), content);
+    if (!value.isEmpty())
+        QCOMPARE(without_cookie_data("[info] " + value + '.', copy.secrets()), QString("[info] (hidden)."));
 }
 
 QTEST_APPLESS_MAIN(TestSignIn)

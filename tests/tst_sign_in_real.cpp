@@ -61,10 +61,13 @@ namespace {
 constexpr int job_timeout_ms = 120000;
 const QByteArray session_cookie = "session=opensesame";
 
-// A cookies file whose only entry has spaces where tabs belong: yt-dlp
-// skips it with a warning that quotes the whole line.
+// A cookies file whose one cookie opens nothing and whose other entry has
+// spaces where tabs belong: yt-dlp skips that one with a warning that quotes
+// the whole line. (A file with no cookie at all is refused before yt-dlp runs.)
 const QString secret = QStringLiteral("s3cr3t-Value-4711");
-const QByteArray malformed_cookies = "# Netscape HTTP Cookie File\n127.0.0.1 FALSE / FALSE 0 session " + secret.toUtf8() + "\n";
+const QByteArray malformed_cookies = "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tvisitor\tguest\n"
+                                     "127.0.0.1 FALSE / FALSE 0 session "
+                                     + secret.toUtf8() + "\n";
 
 // Every log line of the program, kept for a look.
 QStringList log_lines;
