@@ -155,6 +155,9 @@ void WineProgramTest::cleanup()
         program->waitForFinished(5000);
     }
     program.reset();
+    // A stand-in still writing slowly, left by a failed test, may finish.
+    if (!folder.isEmpty())
+        write_file(QDir(folder).filePath(QStringLiteral("release")), {});
     // Whatever a failed test left running would take the next one's place.
     // (Other test programs in the same prefix run stand-in tools of their
     // own: only the program is ours by name.)
@@ -402,7 +405,10 @@ void WineProgramTest::cancel_ends_the_tool_and_its_child()
 // next start once it has ended.
 void WineProgramTest::closing_mid_download_leaves_it_to_finish()
 {
-    const QString runtime = QDir(wine_user_profile).filePath(QStringLiteral("AppData/Local/Temp/quarn-downloader"));
+    // The program's runtime folder: in the user's temporary folder, which
+    // Wine keeps in the profile's Temp.
+    const QString runtime = QDir(wine_user_profile).filePath(QStringLiteral("Temp/quarn-downloader"));
+    QVERIFY2(QFileInfo::exists(QFileInfo(runtime).path()), qPrintable(runtime));
     const auto lent_files = [&runtime] {
         QStringList found;
         for (const QString kind : {"extracted", "output"}) {
