@@ -61,8 +61,15 @@ while IFS= read -r line || [ -n "$line" ]; do
     pin[${BASH_REMATCH[1]}]="${BASH_REMATCH[2]}"
 done <"$tools_file"
 for key in GITHUB YTDLP_REPOSITORY YTDLP_TAG YTDLP_ASSET FFMPEG_REPOSITORY FFMPEG_TAG FFMPEG_ASSET_PATTERN \
-    FFMPEG_CHECKSUMS FFMPEG_LICENSE DENO_REPOSITORY DENO_TAG DENO_ASSET GPGV_PACKAGE GPGV_VERSION GPGV_PATH; do
+    FFMPEG_CHECKSUMS FFMPEG_SHA256 FFMPEG_LICENSE DENO_REPOSITORY DENO_TAG DENO_ASSET DENO_SHA256 \
+    GPGV_PACKAGE GPGV_VERSION GPGV_PATH; do
     [ -n "${pin[$key]:-}" ] || fail "$tools_file: no $key"
+done
+# The assets' own digests, checked before anything is fetched: without them
+# a release's checksum would vouch for whatever the release now holds.
+for key in FFMPEG_SHA256 DENO_SHA256; do
+    [[ "${pin[$key]}" =~ ^[0-9A-Fa-f]{64}$ ]] \
+        || fail "$tools_file: $key is not a SHA-256 ('${pin[$key]}'): record the pinned asset's digest there"
 done
 github="${base_override:-${pin[GITHUB]}}"
 [[ "$github" == https://* ]] || fail "releases must come over HTTPS, not from $github"
@@ -188,6 +195,7 @@ done < <(tr -d '\r' <"$downloads/$checksums")
 [[ "$ffmpeg_asset" =~ ^[A-Za-z0-9][A-Za-z0-9._+-]*$ ]] || fail "$checksums: the asset name '$ffmpeg_asset' is not a plain file name"
 fetch "${pin[FFMPEG_REPOSITORY]}" "${pin[FFMPEG_TAG]}" "$ffmpeg_asset"
 check_listed "$downloads/$checksums" "$ffmpeg_asset"
+check_sha256 "${pin[FFMPEG_SHA256]}" "$ffmpeg_asset" "$(basename "$tools_file") (FFMPEG_SHA256)"
 mkdir "$work/ffmpeg"
 unzip -q "$downloads/$ffmpeg_asset" -d "$work/ffmpeg" || fail "$ffmpeg_asset: unzip cannot unpack it"
 ffmpeg_bin="$(find "$work/ffmpeg" -maxdepth 3 -type f -path '*/bin/ffmpeg.exe' | head -n 1)"
@@ -220,6 +228,7 @@ deno_sum="$(tr -d '\r' <"$downloads/$deno_asset.sha256sum" | awk '
     $1 == "Hash" && $2 == ":" { print $3; exit }
     $1 ~ /^[0-9A-Fa-f]+$/ && length($1) == 64 { print $1; exit }')"
 check_sha256 "$deno_sum" "$deno_asset" "$deno_asset.sha256sum"
+check_sha256 "${pin[DENO_SHA256]}" "$deno_asset" "$(basename "$tools_file") (DENO_SHA256)"
 mkdir "$work/deno"
 unzip -q "$downloads/$deno_asset" -d "$work/deno" || fail "$deno_asset: unzip cannot unpack it"
 [ -f "$work/deno/deno.exe" ] || fail "$deno_asset: holds no deno.exe"

@@ -5,11 +5,13 @@ packaging/windows/tools.conf, with a test CA and throwaway signing keys.
 
     check_gather_windows_tools.py REPO_ROOT
 
-Each row serves the releases with one fault (or none) and runs the script:
-a good set is laid out with its licences and notice; a fault stops it with a
-message naming the file, and leaves OUT_DIR as it was (absent).
+Each row serves the releases with one fault (or none) and runs the script
+with a tools.conf that pins the assets served: a good set is laid out with
+its licences and notice; a fault stops it with a message naming the file,
+and leaves OUT_DIR as it was (absent).
 """
 
+import copy
 import shutil
 import socket
 import subprocess
@@ -113,12 +115,26 @@ def main():
         def wrong_deno_sum(r):
             r.write("DENO", PINS["DENO_ASSET"] + ".sha256sum", f"{'ab' * 32}  {PINS['DENO_ASSET']}\n".encode())
 
+        # An asset replaced in its release together with the release's
+        # checksum of it: only the pin tells.
+        def replaced_ffmpeg(r):
+            r.ffmpeg_files[f"{FFMPEG_TOP}/bin/ffmpeg.exe"] = b"MZ another ffmpeg"
+            r.pack_ffmpeg(pin=False)
+
+        def replaced_deno(r):
+            r.deno_exe = b"MZ another deno"
+            r.pack_deno(pin=False)
+
+        def unrecorded_pin(r):
+            r.pins["DENO_SHA256"] = "unrecorded"
+
         def stop(file):
             return f"STOP: {file}:"
 
-        # (name, change to the good releases, arguments changed (None: left
-        # out), what the stop line says, or None where the set is gathered[,
-        # the files OUT_DIR holds before: absent when not given])
+        # (name, change to the good releases and their pins, arguments
+        # changed (None: left out), what the stop
+        # line says, or None where the set is gathered[, the files OUT_DIR
+        # holds before: absent when not given])
         rows = [
             ("a good set is laid out", no_change, {}, None),
             ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
@@ -131,6 +147,11 @@ def main():
             ("no ffmpeg checksums", remove("FFMPEG", PINS["FFMPEG_CHECKSUMS"]), {}, stop(PINS["FFMPEG_CHECKSUMS"])),
             ("wrong deno checksum", wrong_deno_sum, {}, stop(PINS["DENO_ASSET"])),
             ("tampered deno zip", tamper("DENO", PINS["DENO_ASSET"]), {}, stop(PINS["DENO_ASSET"])),
+            ("ffmpeg zip replaced with its checksum", replaced_ffmpeg, {},
+             stop(FFMPEG_ASSET) + " its SHA-256 is not the one tools.conf (FFMPEG_SHA256) gives"),
+            ("deno zip replaced with its checksum", replaced_deno, {},
+             stop(PINS["DENO_ASSET"]) + " its SHA-256 is not the one tools.conf (DENO_SHA256) gives"),
+            ("a pin that is no SHA-256", unrecorded_pin, {}, "tools.conf: DENO_SHA256 is not a SHA-256"),
             # The repository's own key and fingerprint, which did not sign the test sums.
             ("yt-dlp's pinned key by default", no_change, {"--ytdlp-key": None, "--ytdlp-fingerprint": None},
              stop("SHA2-256SUMS") + " its signature"),
@@ -150,12 +171,13 @@ def main():
             case = scratch / f"case{index}"
             shutil.copytree(good.root, case / "releases")
             releases = Releases.__new__(Releases)
-            releases.__dict__.update(good.__dict__, root=case / "releases")
+            releases.__dict__.update(copy.deepcopy(good.__dict__), root=case / "releases")
             if change:
                 change(releases)
             server.root = case / "releases"
             arguments = {"--from-test-releases": server.url, "--ca": str(ca), "--ytdlp-key": str(key.keyring),
-                         "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb)}
+                         "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb),
+                         "--tools": str(releases.write_tools(case / "tools.conf"))}
             arguments.update(extra)
             arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
