@@ -17,8 +17,8 @@
 #                              apt-get download fetches it, checking its signature)
 #   --tools FILE               another pin file than packaging/windows/tools.conf
 #
-# Stops with a message naming the file on any failed check or download, and
-# then leaves OUT_DIR as it was: OUT_DIR must not exist or be empty.
+# Stops with a message naming the file on any failed check, download or
+# copy, and then leaves OUT_DIR as it was: OUT_DIR must not exist or be empty.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -129,6 +129,45 @@ check_sha256() {
         || fail "$2: its SHA-256 is not the one $3 gives"
 }
 
+# copy [-P] SOURCE TARGET: copies one file (with -P, a link as a link),
+# stopping with SOURCE named when the copy fails (a full disk, say), so that
+# no truncated file is packed.
+copy() {
+    local options=()
+    [ "$1" != -P ] || { options=(-P); shift; }
+    if ! cp "${options[@]}" -- "$1" "$2" 2>"$work/cp.log"; then
+        local why
+        why="$(tr '\n' ' ' <"$work/cp.log")"
+        fail "$(basename "$1"): cannot copy it to $2${why:+ ($why)}"
+    fi
+}
+
+# copy_found TARGET FIND-ARGUMENTS...: copies each file that find lists into
+# the folder TARGET.
+copy_found() {
+    local target="$1" file
+    shift
+    find "$@" -print0 >"$work/found" || fail "$1: find cannot list it"
+    while IFS= read -r -d '' file; do
+        copy "$file" "$target/"
+    done <"$work/found"
+}
+
+# copy_tree FOLDER TARGET: copies FOLDER and all it holds to TARGET, one
+# file at a time.
+copy_tree() {
+    local from="$1" to="$2" entry
+    find "$from" -mindepth 1 -print0 >"$work/tree" || fail "$from: find cannot list it"
+    mkdir "$to" || fail "$to: cannot make it"
+    while IFS= read -r -d '' entry; do
+        if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+            mkdir "$to/${entry#"$from"/}" || fail "$to/${entry#"$from"/}: cannot make it"
+        else
+            copy -P "$entry" "$to/${entry#"$from"/}"
+        fi
+    done <"$work/tree"
+}
+
 # --- yt-dlp -----------------------------------------------------------------
 # The checksum list counts only with a good signature by the pinned key:
 # gpgv's VALIDSIG line must name that fingerprint, as update/signature_check.cpp
@@ -166,17 +205,17 @@ case "$ytdlp_asset" in
     ytdlp_exe="$(find "$work/yt-dlp" -maxdepth 2 -type f -name yt-dlp.exe | head -n 1)"
     [ -n "$ytdlp_exe" ] || fail "$ytdlp_asset: holds no yt-dlp.exe"
     [ -d "$(dirname "$ytdlp_exe")/_internal" ] || fail "$ytdlp_asset: holds no _internal folder beside yt-dlp.exe"
-    cp "$ytdlp_exe" "$stage/yt-dlp.exe"
-    cp -R "$(dirname "$ytdlp_exe")/_internal" "$stage/_internal"
+    copy "$ytdlp_exe" "$stage/yt-dlp.exe"
+    copy_tree "$(dirname "$ytdlp_exe")/_internal" "$stage/_internal"
     # The licences of what the build bundles (Python and its modules), when
     # the zip carries their list.
     ytdlp_notices="$(find "$work/yt-dlp" -maxdepth 2 -type f -name THIRD_PARTY_LICENSES.txt | head -n 1)"
-    [ -z "$ytdlp_notices" ] || cp "$ytdlp_notices" "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt"
+    [ -z "$ytdlp_notices" ] || copy "$ytdlp_notices" "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt"
     ;;
-*.exe) cp "$downloads/$ytdlp_asset" "$stage/yt-dlp.exe" ;;
+*.exe) copy "$downloads/$ytdlp_asset" "$stage/yt-dlp.exe" ;;
 *) fail "$ytdlp_asset: neither a zip nor an .exe" ;;
 esac
-cp "$repo_root/packaging/windows/licenses/yt-dlp-UNLICENSE.txt" "$stage/licenses/"
+copy "$repo_root/packaging/windows/licenses/yt-dlp-UNLICENSE.txt" "$stage/licenses/"
 
 # --- FFmpeg -----------------------------------------------------------------
 checksums="${pin[FFMPEG_CHECKSUMS]}"
@@ -202,11 +241,12 @@ ffmpeg_bin="$(find "$work/ffmpeg" -maxdepth 3 -type f -path '*/bin/ffmpeg.exe' |
 [ -n "$ffmpeg_bin" ] || fail "$ffmpeg_asset: holds no bin/ffmpeg.exe"
 ffmpeg_bin="$(dirname "$ffmpeg_bin")"
 [ -f "$ffmpeg_bin/ffprobe.exe" ] || fail "$ffmpeg_asset: holds no bin/ffprobe.exe"
-cp "$ffmpeg_bin/ffmpeg.exe" "$ffmpeg_bin/ffprobe.exe" "$stage/"
+copy "$ffmpeg_bin/ffmpeg.exe" "$stage/"
+copy "$ffmpeg_bin/ffprobe.exe" "$stage/"
 # The shared build's libraries, which both programs load.
-find "$ffmpeg_bin" -maxdepth 1 -type f -iname '*.dll' -exec cp {} "$stage/" \;
+copy_found "$stage" "$ffmpeg_bin" -maxdepth 1 -type f -iname '*.dll'
 ffmpeg_license="$(dirname "$ffmpeg_bin")/LICENSE.txt"
-[ ! -f "$ffmpeg_license" ] || cp "$ffmpeg_license" "$stage/licenses/FFmpeg-LICENSE.txt"
+[ ! -f "$ffmpeg_license" ] || copy "$ffmpeg_license" "$stage/licenses/FFmpeg-LICENSE.txt"
 # "ffmpeg-n8.1.2-5-g0123abcd-win64-..." names FFmpeg's release or commit.
 ffmpeg_version="$(sed -n 's/^ffmpeg-\(n[0-9][^-]*\(-[0-9]*-g[0-9a-f]*\)\{0,1\}\)-win64-.*/\1/p' <<<"$ffmpeg_asset")"
 ffmpeg_commit="$(sed -n 's/.*-g\([0-9a-f]\{7,\}\)$/\1/p' <<<"$ffmpeg_version")"
@@ -232,8 +272,8 @@ check_sha256 "${pin[DENO_SHA256]}" "$deno_asset" "$(basename "$tools_file") (DEN
 mkdir "$work/deno"
 unzip -q "$downloads/$deno_asset" -d "$work/deno" || fail "$deno_asset: unzip cannot unpack it"
 [ -f "$work/deno/deno.exe" ] || fail "$deno_asset: holds no deno.exe"
-cp "$work/deno/deno.exe" "$stage/"
-cp "$repo_root/packaging/windows/licenses/deno-LICENSE.md" "$stage/licenses/"
+copy "$work/deno/deno.exe" "$stage/"
+copy "$repo_root/packaging/windows/licenses/deno-LICENSE.md" "$stage/licenses/"
 
 # --- gpgv -------------------------------------------------------------------
 gpgv_package="${pin[GPGV_PACKAGE]}"
@@ -256,24 +296,24 @@ mkdir "$work/gpgv"
 dpkg-deb --extract "$gpgv_deb" "$work/gpgv" || fail "$(basename "$gpgv_deb"): dpkg-deb cannot unpack it"
 gpgv_exe="$work/gpgv/${pin[GPGV_PATH]}"
 [ -f "$gpgv_exe" ] || fail "$(basename "$gpgv_deb"): holds no ${pin[GPGV_PATH]}"
-cp "$gpgv_exe" "$stage/gpgv.exe"
-find "$(dirname "$gpgv_exe")" -maxdepth 1 -type f -iname '*.dll' -exec cp {} "$stage/" \;
+copy "$gpgv_exe" "$stage/gpgv.exe"
+copy_found "$stage" "$(dirname "$gpgv_exe")" -maxdepth 1 -type f -iname '*.dll'
 gpgv_copyright="$work/gpgv/usr/share/doc/$gpgv_package/copyright"
 [ -f "$gpgv_copyright" ] || fail "$(basename "$gpgv_deb"): holds no copyright file"
-cp "$gpgv_copyright" "$stage/licenses/GnuPG-copyright.txt"
+copy "$gpgv_copyright" "$stage/licenses/GnuPG-copyright.txt"
 
 # --- licences and the notice ------------------------------------------------
 for text in GPL-3 LGPL-3; do
     [ -f "/usr/share/common-licenses/$text" ] || fail "/usr/share/common-licenses/$text: no such file (Debian's base-files)"
-    cp "/usr/share/common-licenses/$text" "$stage/licenses/$text.txt"
+    copy "/usr/share/common-licenses/$text" "$stage/licenses/$text.txt"
 done
 # MinGW's runtime DLLs come with the build; their Debian copyright files
 # carry the GCC Runtime Library Exception and winpthreads' licence.
 for doc in gcc-mingw-w64-base mingw-w64-common; do
-    [ ! -f "/usr/share/doc/$doc/copyright" ] || cp "/usr/share/doc/$doc/copyright" "$stage/licenses/$doc-copyright.txt"
+    [ ! -f "/usr/share/doc/$doc/copyright" ] || copy "/usr/share/doc/$doc/copyright" "$stage/licenses/$doc-copyright.txt"
 done
 
-cat >"$stage/THIRD-PARTY-NOTICES.txt" <<EOF
+cat >"$stage/THIRD-PARTY-NOTICES.txt" <<EOF || fail "THIRD-PARTY-NOTICES.txt: cannot write it in $stage"
 Quarn Downloader for Windows carries these programs by others beside
 quarn-downloader.exe. Each keeps its own licence; the texts are in licenses\\.
 
@@ -319,6 +359,6 @@ MinGW-w64 runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll)
 EOF
 
 # Every check passed: OUT_DIR gets the whole set at once.
-[ ! -d "$out_dir" ] || rmdir "$out_dir"
-mv "$stage" "$out_dir"
+[ ! -d "$out_dir" ] || rmdir "$out_dir" || fail "$out_dir: cannot replace it"
+mv "$stage" "$out_dir" || fail "$out_dir: cannot move the gathered tools there"
 echo "$me: laid out in $out_dir: yt-dlp ${pin[YTDLP_TAG]}, $ffmpeg_asset, deno ${pin[DENO_TAG]}, gpgv ${pin[GPGV_VERSION]}"

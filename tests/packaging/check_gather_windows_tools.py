@@ -12,6 +12,7 @@ and leaves OUT_DIR as it was (absent).
 """
 
 import copy
+import os
 import shutil
 import socket
 import subprocess
@@ -128,11 +129,26 @@ def main():
         def unrecorded_pin(r):
             r.pins["DENO_SHA256"] = "unrecorded"
 
+        # A DLL larger than the disk has room for a file (full_disk).
+        big_dll = FFMPEG_DLLS[0]
+
+        def big_ffmpeg_dll(r):
+            r.ffmpeg_files[f"{FFMPEG_TOP}/bin/{big_dll}"] = b"MZ" + bytes(256 * 1024)
+            r.pack_ffmpeg()
+
+        # cp on a disk with room for 128 KiB a file: a longer copy is cut
+        # short, and cp killed, as on a full disk.
+        full_disk = scratch / "full-disk"
+        full_disk.mkdir()
+        (full_disk / "cp").write_text(f"#!/bin/bash\nulimit -f 128\nexec {shutil.which('cp')} \"$@\"\n")
+        (full_disk / "cp").chmod(0o755)
+        full_disk_path = f"{full_disk}:{os.environ['PATH']}"
+
         def stop(file):
             return f"STOP: {file}:"
 
         # (name, change to the good releases and their pins, arguments
-        # changed (None: left out), what the stop
+        # changed (None: left out; PATH: the environment's), what the stop
         # line says, or None where the set is gathered[, the files OUT_DIR
         # holds before: absent when not given])
         rows = [
@@ -152,6 +168,7 @@ def main():
             ("deno zip replaced with its checksum", replaced_deno, {},
              stop(PINS["DENO_ASSET"]) + " its SHA-256 is not the one tools.conf (DENO_SHA256) gives"),
             ("a pin that is no SHA-256", unrecorded_pin, {}, "tools.conf: DENO_SHA256 is not a SHA-256"),
+            ("a copy cut short", big_ffmpeg_dll, {"PATH": full_disk_path}, stop(big_dll) + " cannot copy it"),
             # The repository's own key and fingerprint, which did not sign the test sums.
             ("yt-dlp's pinned key by default", no_change, {"--ytdlp-key": None, "--ytdlp-fingerprint": None},
              stop("SHA2-256SUMS") + " its signature"),
@@ -179,6 +196,7 @@ def main():
                          "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb),
                          "--tools": str(releases.write_tools(case / "tools.conf"))}
             arguments.update(extra)
+            environment = dict(os.environ, PATH=arguments.pop("PATH", os.environ["PATH"]))
             arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
             before = before[0] if before else None
@@ -189,7 +207,7 @@ def main():
             command = ["bash", str(SCRIPT), str(out)]
             for option, value in arguments.items():
                 command += [option, value]
-            result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+            result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=environment)
             problems = []
             if stop_text is None:
                 if result.returncode != 0:
