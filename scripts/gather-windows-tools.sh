@@ -83,6 +83,9 @@ fi
 # OUT_DIR gets everything at once, by renaming a finished folder beside it.
 out_parent="$(dirname "$out_dir")"
 mkdir -p "$out_parent"
+# Absolute, as the checks run from other folders.
+out_parent="$(cd "$out_parent" && pwd)"
+out_dir="$out_parent/$(basename "$out_dir")"
 if [ -e "$out_dir" ]; then
     if [ ! -d "$out_dir" ] || [ -n "$(ls -A "$out_dir")" ]; then
         fail "$out_dir exists and is not an empty folder"

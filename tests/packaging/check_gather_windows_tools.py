@@ -148,7 +148,8 @@ def main():
             return f"STOP: {file}:"
 
         # (name, change to the good releases and their pins, arguments
-        # changed (None: left out; PATH: the environment's), what the stop
+        # changed (None: left out; PATH: the environment's; OUT_DIR: as
+        # given, from the case's folder), what the stop
         # line says, or None where the set is gathered[, the files OUT_DIR
         # holds before: absent when not given])
         rows = [
@@ -181,6 +182,7 @@ def main():
             ("plain HTTP", no_change, {"--from-test-releases": server.url.replace("https:", "http:")},
              "must come over HTTPS"),
             ("an empty OUT_DIR is filled", no_change, {}, None, {}),
+            ("a relative OUT_DIR", no_change, {"OUT_DIR": "out/tools"}, None),
             ("an OUT_DIR in use is left alone", no_change, {}, "is not an empty folder", {"old.txt": b"kept"}),
         ]
         failures = 0
@@ -197,6 +199,7 @@ def main():
                          "--tools": str(releases.write_tools(case / "tools.conf"))}
             arguments.update(extra)
             environment = dict(os.environ, PATH=arguments.pop("PATH", os.environ["PATH"]))
+            out_argument = arguments.pop("OUT_DIR", None)
             arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
             before = before[0] if before else None
@@ -204,10 +207,10 @@ def main():
                 out.mkdir(parents=True)
                 for file, data in before.items():
                     (out / file).write_bytes(data)
-            command = ["bash", str(SCRIPT), str(out)]
+            command = ["bash", str(SCRIPT), out_argument or str(out)]
             for option, value in arguments.items():
                 command += [option, value]
-            result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=environment)
+            result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=environment, cwd=case)
             problems = []
             if stop_text is None:
                 if result.returncode != 0:
