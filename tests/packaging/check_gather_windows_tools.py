@@ -149,9 +149,9 @@ def main():
 
         # (name, change to the good releases and their pins, arguments
         # changed (None: left out; PATH: the environment's; OUT_DIR: as
-        # given, from the case's folder), what the stop
-        # line says, or None where the set is gathered[, the files OUT_DIR
-        # holds before: absent when not given])
+        # given, from the case's folder), what the stop line says, or None
+        # where the set is gathered[, the files OUT_DIR holds before: absent
+        # when not given])
         rows = [
             ("a good set is laid out", no_change, {}, None),
             ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
