@@ -17,8 +17,8 @@
 #                              apt-get download fetches it, checking its signature)
 #   --tools FILE               another pin file than packaging/windows/tools.conf
 #
-# Stops with a message naming the file on any failed check or download, and
-# then leaves OUT_DIR as it was: OUT_DIR must not exist or be empty.
+# Stops with a message naming the file on any failed check, download or
+# copy, and then leaves OUT_DIR as it was: OUT_DIR must not exist or be empty.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,8 +61,15 @@ while IFS= read -r line || [ -n "$line" ]; do
     pin[${BASH_REMATCH[1]}]="${BASH_REMATCH[2]}"
 done <"$tools_file"
 for key in GITHUB YTDLP_REPOSITORY YTDLP_TAG YTDLP_ASSET FFMPEG_REPOSITORY FFMPEG_TAG FFMPEG_ASSET_PATTERN \
-    FFMPEG_CHECKSUMS FFMPEG_LICENSE DENO_REPOSITORY DENO_TAG DENO_ASSET GPGV_PACKAGE GPGV_VERSION GPGV_PATH; do
+    FFMPEG_CHECKSUMS FFMPEG_SHA256 FFMPEG_LICENSE DENO_REPOSITORY DENO_TAG DENO_ASSET DENO_SHA256 \
+    GPGV_PACKAGE GPGV_VERSION GPGV_PATH; do
     [ -n "${pin[$key]:-}" ] || fail "$tools_file: no $key"
+done
+# The assets' own digests, checked before anything is fetched: without them
+# a release's checksum would vouch for whatever the release now holds.
+for key in FFMPEG_SHA256 DENO_SHA256; do
+    [[ "${pin[$key]}" =~ ^[0-9A-Fa-f]{64}$ ]] \
+        || fail "$tools_file: $key is not a SHA-256 ('${pin[$key]}'): record the pinned asset's digest there"
 done
 github="${base_override:-${pin[GITHUB]}}"
 [[ "$github" == https://* ]] || fail "releases must come over HTTPS, not from $github"
@@ -76,6 +83,9 @@ fi
 # OUT_DIR gets everything at once, by renaming a finished folder beside it.
 out_parent="$(dirname "$out_dir")"
 mkdir -p "$out_parent"
+# Absolute, as the checks run from other folders.
+out_parent="$(cd "$out_parent" && pwd)"
+out_dir="$out_parent/$(basename "$out_dir")"
 if [ -e "$out_dir" ]; then
     if [ ! -d "$out_dir" ] || [ -n "$(ls -A "$out_dir")" ]; then
         fail "$out_dir exists and is not an empty folder"
@@ -122,6 +132,45 @@ check_sha256() {
         || fail "$2: its SHA-256 is not the one $3 gives"
 }
 
+# copy [-P] SOURCE TARGET: copies one file (with -P, a link as a link),
+# stopping with SOURCE named when the copy fails (a full disk, say), so that
+# no truncated file is packed.
+copy() {
+    local options=()
+    [ "$1" != -P ] || { options=(-P); shift; }
+    if ! cp "${options[@]}" -- "$1" "$2" 2>"$work/cp.log"; then
+        local why
+        why="$(tr '\n' ' ' <"$work/cp.log")"
+        fail "$(basename "$1"): cannot copy it to $2${why:+ ($why)}"
+    fi
+}
+
+# copy_found TARGET FIND-ARGUMENTS...: copies each file that find lists into
+# the folder TARGET.
+copy_found() {
+    local target="$1" file
+    shift
+    find "$@" -print0 >"$work/found" || fail "$1: find cannot list it"
+    while IFS= read -r -d '' file; do
+        copy "$file" "$target/"
+    done <"$work/found"
+}
+
+# copy_tree FOLDER TARGET: copies FOLDER and all it holds to TARGET, one
+# file at a time.
+copy_tree() {
+    local from="$1" to="$2" entry
+    find "$from" -mindepth 1 -print0 >"$work/tree" || fail "$from: find cannot list it"
+    mkdir "$to" || fail "$to: cannot make it"
+    while IFS= read -r -d '' entry; do
+        if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+            mkdir "$to/${entry#"$from"/}" || fail "$to/${entry#"$from"/}: cannot make it"
+        else
+            copy -P "$entry" "$to/${entry#"$from"/}"
+        fi
+    done <"$work/tree"
+}
+
 # --- yt-dlp -----------------------------------------------------------------
 # The checksum list counts only with a good signature by the pinned key:
 # gpgv's VALIDSIG line must name that fingerprint, as update/signature_check.cpp
@@ -159,17 +208,17 @@ case "$ytdlp_asset" in
     ytdlp_exe="$(find "$work/yt-dlp" -maxdepth 2 -type f -name yt-dlp.exe | head -n 1)"
     [ -n "$ytdlp_exe" ] || fail "$ytdlp_asset: holds no yt-dlp.exe"
     [ -d "$(dirname "$ytdlp_exe")/_internal" ] || fail "$ytdlp_asset: holds no _internal folder beside yt-dlp.exe"
-    cp "$ytdlp_exe" "$stage/yt-dlp.exe"
-    cp -R "$(dirname "$ytdlp_exe")/_internal" "$stage/_internal"
+    copy "$ytdlp_exe" "$stage/yt-dlp.exe"
+    copy_tree "$(dirname "$ytdlp_exe")/_internal" "$stage/_internal"
     # The licences of what the build bundles (Python and its modules), when
     # the zip carries their list.
     ytdlp_notices="$(find "$work/yt-dlp" -maxdepth 2 -type f -name THIRD_PARTY_LICENSES.txt | head -n 1)"
-    [ -z "$ytdlp_notices" ] || cp "$ytdlp_notices" "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt"
+    [ -z "$ytdlp_notices" ] || copy "$ytdlp_notices" "$stage/licenses/yt-dlp-THIRD_PARTY_LICENSES.txt"
     ;;
-*.exe) cp "$downloads/$ytdlp_asset" "$stage/yt-dlp.exe" ;;
+*.exe) copy "$downloads/$ytdlp_asset" "$stage/yt-dlp.exe" ;;
 *) fail "$ytdlp_asset: neither a zip nor an .exe" ;;
 esac
-cp "$repo_root/packaging/windows/licenses/yt-dlp-UNLICENSE.txt" "$stage/licenses/"
+copy "$repo_root/packaging/windows/licenses/yt-dlp-UNLICENSE.txt" "$stage/licenses/"
 
 # --- FFmpeg -----------------------------------------------------------------
 checksums="${pin[FFMPEG_CHECKSUMS]}"
@@ -188,17 +237,19 @@ done < <(tr -d '\r' <"$downloads/$checksums")
 [[ "$ffmpeg_asset" =~ ^[A-Za-z0-9][A-Za-z0-9._+-]*$ ]] || fail "$checksums: the asset name '$ffmpeg_asset' is not a plain file name"
 fetch "${pin[FFMPEG_REPOSITORY]}" "${pin[FFMPEG_TAG]}" "$ffmpeg_asset"
 check_listed "$downloads/$checksums" "$ffmpeg_asset"
+check_sha256 "${pin[FFMPEG_SHA256]}" "$ffmpeg_asset" "$(basename "$tools_file") (FFMPEG_SHA256)"
 mkdir "$work/ffmpeg"
 unzip -q "$downloads/$ffmpeg_asset" -d "$work/ffmpeg" || fail "$ffmpeg_asset: unzip cannot unpack it"
 ffmpeg_bin="$(find "$work/ffmpeg" -maxdepth 3 -type f -path '*/bin/ffmpeg.exe' | head -n 1)"
 [ -n "$ffmpeg_bin" ] || fail "$ffmpeg_asset: holds no bin/ffmpeg.exe"
 ffmpeg_bin="$(dirname "$ffmpeg_bin")"
 [ -f "$ffmpeg_bin/ffprobe.exe" ] || fail "$ffmpeg_asset: holds no bin/ffprobe.exe"
-cp "$ffmpeg_bin/ffmpeg.exe" "$ffmpeg_bin/ffprobe.exe" "$stage/"
+copy "$ffmpeg_bin/ffmpeg.exe" "$stage/"
+copy "$ffmpeg_bin/ffprobe.exe" "$stage/"
 # The shared build's libraries, which both programs load.
-find "$ffmpeg_bin" -maxdepth 1 -type f -iname '*.dll' -exec cp {} "$stage/" \;
+copy_found "$stage" "$ffmpeg_bin" -maxdepth 1 -type f -iname '*.dll'
 ffmpeg_license="$(dirname "$ffmpeg_bin")/LICENSE.txt"
-[ ! -f "$ffmpeg_license" ] || cp "$ffmpeg_license" "$stage/licenses/FFmpeg-LICENSE.txt"
+[ ! -f "$ffmpeg_license" ] || copy "$ffmpeg_license" "$stage/licenses/FFmpeg-LICENSE.txt"
 # "ffmpeg-n8.1.2-5-g0123abcd-win64-..." names FFmpeg's release or commit.
 ffmpeg_version="$(sed -n 's/^ffmpeg-\(n[0-9][^-]*\(-[0-9]*-g[0-9a-f]*\)\{0,1\}\)-win64-.*/\1/p' <<<"$ffmpeg_asset")"
 ffmpeg_commit="$(sed -n 's/.*-g\([0-9a-f]\{7,\}\)$/\1/p' <<<"$ffmpeg_version")"
@@ -220,11 +271,12 @@ deno_sum="$(tr -d '\r' <"$downloads/$deno_asset.sha256sum" | awk '
     $1 == "Hash" && $2 == ":" { print $3; exit }
     $1 ~ /^[0-9A-Fa-f]+$/ && length($1) == 64 { print $1; exit }')"
 check_sha256 "$deno_sum" "$deno_asset" "$deno_asset.sha256sum"
+check_sha256 "${pin[DENO_SHA256]}" "$deno_asset" "$(basename "$tools_file") (DENO_SHA256)"
 mkdir "$work/deno"
 unzip -q "$downloads/$deno_asset" -d "$work/deno" || fail "$deno_asset: unzip cannot unpack it"
 [ -f "$work/deno/deno.exe" ] || fail "$deno_asset: holds no deno.exe"
-cp "$work/deno/deno.exe" "$stage/"
-cp "$repo_root/packaging/windows/licenses/deno-LICENSE.md" "$stage/licenses/"
+copy "$work/deno/deno.exe" "$stage/"
+copy "$repo_root/packaging/windows/licenses/deno-LICENSE.md" "$stage/licenses/"
 
 # --- gpgv -------------------------------------------------------------------
 gpgv_package="${pin[GPGV_PACKAGE]}"
@@ -247,24 +299,24 @@ mkdir "$work/gpgv"
 dpkg-deb --extract "$gpgv_deb" "$work/gpgv" || fail "$(basename "$gpgv_deb"): dpkg-deb cannot unpack it"
 gpgv_exe="$work/gpgv/${pin[GPGV_PATH]}"
 [ -f "$gpgv_exe" ] || fail "$(basename "$gpgv_deb"): holds no ${pin[GPGV_PATH]}"
-cp "$gpgv_exe" "$stage/gpgv.exe"
-find "$(dirname "$gpgv_exe")" -maxdepth 1 -type f -iname '*.dll' -exec cp {} "$stage/" \;
+copy "$gpgv_exe" "$stage/gpgv.exe"
+copy_found "$stage" "$(dirname "$gpgv_exe")" -maxdepth 1 -type f -iname '*.dll'
 gpgv_copyright="$work/gpgv/usr/share/doc/$gpgv_package/copyright"
 [ -f "$gpgv_copyright" ] || fail "$(basename "$gpgv_deb"): holds no copyright file"
-cp "$gpgv_copyright" "$stage/licenses/GnuPG-copyright.txt"
+copy "$gpgv_copyright" "$stage/licenses/GnuPG-copyright.txt"
 
 # --- licences and the notice ------------------------------------------------
 for text in GPL-3 LGPL-3; do
     [ -f "/usr/share/common-licenses/$text" ] || fail "/usr/share/common-licenses/$text: no such file (Debian's base-files)"
-    cp "/usr/share/common-licenses/$text" "$stage/licenses/$text.txt"
+    copy "/usr/share/common-licenses/$text" "$stage/licenses/$text.txt"
 done
 # MinGW's runtime DLLs come with the build; their Debian copyright files
 # carry the GCC Runtime Library Exception and winpthreads' licence.
 for doc in gcc-mingw-w64-base mingw-w64-common; do
-    [ ! -f "/usr/share/doc/$doc/copyright" ] || cp "/usr/share/doc/$doc/copyright" "$stage/licenses/$doc-copyright.txt"
+    [ ! -f "/usr/share/doc/$doc/copyright" ] || copy "/usr/share/doc/$doc/copyright" "$stage/licenses/$doc-copyright.txt"
 done
 
-cat >"$stage/THIRD-PARTY-NOTICES.txt" <<EOF
+cat >"$stage/THIRD-PARTY-NOTICES.txt" <<EOF || fail "THIRD-PARTY-NOTICES.txt: cannot write it in $stage"
 Quarn Downloader for Windows carries these programs by others beside
 quarn-downloader.exe. Each keeps its own licence; the texts are in licenses\\.
 
@@ -310,6 +362,6 @@ MinGW-w64 runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll)
 EOF
 
 # Every check passed: OUT_DIR gets the whole set at once.
-[ ! -d "$out_dir" ] || rmdir "$out_dir"
-mv "$stage" "$out_dir"
+[ ! -d "$out_dir" ] || rmdir "$out_dir" || fail "$out_dir: cannot replace it"
+mv "$stage" "$out_dir" || fail "$out_dir: cannot move the gathered tools there"
 echo "$me: laid out in $out_dir: yt-dlp ${pin[YTDLP_TAG]}, $ffmpeg_asset, deno ${pin[DENO_TAG]}, gpgv ${pin[GPGV_VERSION]}"

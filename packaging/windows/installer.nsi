@@ -126,9 +126,48 @@ FunctionEnd
 !insertmacro DEFINE_CHECK_NOT_RUNNING ""
 !insertmacro DEFINE_CHECK_NOT_RUNNING "un."
 
+; Whether a folder on the way from $INSTDIR to $1 (a path relative to it)
+; is a junction, symbolic link or mount point (a reparse point), which
+; leads out of $INSTDIR: $2 = 1 if so, else 0.
+!macro DEFINE_UNDER_LINK UN
+Function ${UN}UnderLink
+    Push $R0
+    Push $R1
+    Push $R2
+    StrCpy $2 0
+    ; Up to the last character, a folder line's own "\".
+    StrLen $R1 $1
+    IntOp $R1 $R1 - 1
+    StrCpy $R0 0
+    ${DoWhile} $R0 < $R1
+        StrCpy $R2 $1 1 $R0
+        ${If} $R2 == "\"
+        ${OrIf} $R2 == "/"
+            StrCpy $R2 $1 $R0
+            StrCpy $R2 "$INSTDIR\$R2"
+            System::Call 'kernel32::GetFileAttributesW(w R2) i.R2'
+            ${If} $R2 <> -1
+                IntOp $R2 $R2 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+                ${If} $R2 <> 0
+                    StrCpy $2 1
+                    ${ExitDo}
+                ${EndIf}
+            ${EndIf}
+        ${EndIf}
+        IntOp $R0 $R0 + 1
+    ${Loop}
+    Pop $R2
+    Pop $R1
+    Pop $R0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_UNDER_LINK ""
+!insertmacro DEFINE_UNDER_LINK "un."
+
 ; Removes what an installation put in $INSTDIR, as its installed-files.txt
 ; lists it: files, then its folders once empty (deepest first, each line
-; ending in "\"). Nothing outside $INSTDIR: a line that leads out is skipped.
+; ending in "\"). Nothing outside $INSTDIR: a line that leads out, by its
+; name or through a folder that is a link (UnderLink), is skipped.
 !macro DEFINE_REMOVE_LISTED UN
 Function ${UN}RemoveListed
     ClearErrors
@@ -157,6 +196,8 @@ Function ${UN}RemoveListed
         ${IfThen} $2 <> 0 ${|} ${Continue} ${|}
         ${WordFind} "$1" ".." "E#" $2
         ${IfThen} ${Errors} ${|} StrCpy $2 0 ${|}
+        ${IfThen} $2 <> 0 ${|} ${Continue} ${|}
+        Call ${UN}UnderLink
         ${IfThen} $2 <> 0 ${|} ${Continue} ${|}
         StrCpy $2 $1 1 -1
         ${If} $2 == "\"
@@ -208,19 +249,49 @@ Section "Install"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-; Removes the folder $0 and all it holds, unless it is a junction or a link,
-; of which only the link itself goes: its target is not ours.
-Function un.RemoveOwnFolder
+; Removes $0, a file or a folder with all it holds. A junction, symbolic
+; link or mount point, at any depth, is never followed: only the link itself
+; goes, as RMDir (without /r) removes it, and what it leads to is not ours.
+; Calls itself for each entry of a folder; keeps $0 to $3.
+Function un.RemoveOwn
+    Push $1
+    Push $2
+    Push $3
     System::Call 'kernel32::GetFileAttributesW(w r0) i.r1'
     ${If} $1 = -1
-        Return
+        Goto done
     ${EndIf}
-    IntOp $1 $1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
-    ${If} $1 <> 0
+    IntOp $2 $1 & 0x10 ; FILE_ATTRIBUTE_DIRECTORY
+    IntOp $3 $1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $2 = 0
+        ; A file, or a link to one: the link goes.
+        Delete "$0"
+        Goto done
+    ${EndIf}
+    ${If} $3 <> 0
         RMDir "$0"
-    ${Else}
-        RMDir /r "$0"
+        Goto done
     ${EndIf}
+    ClearErrors
+    FindFirst $2 $3 "$0\*"
+    ${IfNot} ${Errors}
+        ${DoWhile} $3 != ""
+            ${If} $3 != "."
+            ${AndIf} $3 != ".."
+                Push $0
+                StrCpy $0 "$0\$3"
+                Call un.RemoveOwn
+                Pop $0
+            ${EndIf}
+            FindNext $2 $3
+        ${Loop}
+        FindClose $2
+    ${EndIf}
+    RMDir "$0"
+    done:
+    Pop $3
+    Pop $2
+    Pop $1
 FunctionEnd
 
 ; Whether $0 is an absolute path (C:\..., C:/... or \\server\...).
@@ -256,19 +327,28 @@ Section "Uninstall"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
     ; The program's own folders, where it puts them (nothing else: the
-    ; user's downloads stay where they are):
+    ; user's downloads stay where they are), none of them followed where it
+    ; is a link (un.RemoveOwn):
     ; - the tools it keeps itself and what it learnt of its tools, in
     ;   QStandardPaths' GenericDataLocation, that is %LOCALAPPDATA%, +
     ;   quarn-downloader\tools and quarn-downloader\cache; then that folder,
-    ;   when nothing else is left in it;
-    StrCpy $0 "$LOCALAPPDATA\quarn-downloader\tools"
-    Call un.RemoveOwnFolder
-    StrCpy $0 "$LOCALAPPDATA\quarn-downloader\cache"
-    Call un.RemoveOwnFolder
-    RMDir "$LOCALAPPDATA\quarn-downloader"
+    ;   when nothing else is left in it; where that folder is itself a link,
+    ;   the link alone;
+    System::Call 'kernel32::GetFileAttributesW(w "$LOCALAPPDATA\quarn-downloader") i.r1'
+    IntOp $2 $1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $1 <> -1
+    ${AndIf} $2 <> 0
+        RMDir "$LOCALAPPDATA\quarn-downloader"
+    ${Else}
+        StrCpy $0 "$LOCALAPPDATA\quarn-downloader\tools"
+        Call un.RemoveOwn
+        StrCpy $0 "$LOCALAPPDATA\quarn-downloader\cache"
+        Call un.RemoveOwn
+        RMDir "$LOCALAPPDATA\quarn-downloader"
+    ${EndIf}
     ; - its files for while it runs: the temporary folder + quarn-downloader;
     StrCpy $0 "$TEMP\quarn-downloader"
-    Call un.RemoveOwnFolder
+    Call un.RemoveOwn
     ; - what an older version learnt of its tools: %XDG_CACHE_HOME%\quarn-downloader
     ;   when that is an absolute path, else %HOME%\.cache\quarn-downloader
     ;   when that is; Windows sets neither, so usually there is none.
@@ -281,6 +361,6 @@ Section "Uninstall"
     ${EndIf}
     ${If} $1 = 1
         StrCpy $0 "$0\quarn-downloader"
-        Call un.RemoveOwnFolder
+        Call un.RemoveOwn
     ${EndIf}
 SectionEnd

@@ -5,11 +5,14 @@ packaging/windows/tools.conf, with a test CA and throwaway signing keys.
 
     check_gather_windows_tools.py REPO_ROOT
 
-Each row serves the releases with one fault (or none) and runs the script:
-a good set is laid out with its licences and notice; a fault stops it with a
-message naming the file, and leaves OUT_DIR as it was (absent).
+Each row serves the releases with one fault (or none) and runs the script
+with a tools.conf that pins the assets served: a good set is laid out with
+its licences and notice; a fault stops it with a message naming the file,
+and leaves OUT_DIR as it was (absent).
 """
 
+import copy
+import os
 import shutil
 import socket
 import subprocess
@@ -113,12 +116,42 @@ def main():
         def wrong_deno_sum(r):
             r.write("DENO", PINS["DENO_ASSET"] + ".sha256sum", f"{'ab' * 32}  {PINS['DENO_ASSET']}\n".encode())
 
+        # An asset replaced in its release together with the release's
+        # checksum of it: only the pin tells.
+        def replaced_ffmpeg(r):
+            r.ffmpeg_files[f"{FFMPEG_TOP}/bin/ffmpeg.exe"] = b"MZ another ffmpeg"
+            r.pack_ffmpeg(pin=False)
+
+        def replaced_deno(r):
+            r.deno_exe = b"MZ another deno"
+            r.pack_deno(pin=False)
+
+        def unrecorded_pin(r):
+            r.pins["DENO_SHA256"] = "unrecorded"
+
+        # A DLL larger than the disk has room for a file (full_disk).
+        big_dll = FFMPEG_DLLS[0]
+
+        def big_ffmpeg_dll(r):
+            r.ffmpeg_files[f"{FFMPEG_TOP}/bin/{big_dll}"] = b"MZ" + bytes(256 * 1024)
+            r.pack_ffmpeg()
+
+        # cp on a disk with room for 128 KiB a file: a longer copy is cut
+        # short, and cp killed, as on a full disk.
+        full_disk = scratch / "full-disk"
+        full_disk.mkdir()
+        (full_disk / "cp").write_text(f"#!/bin/bash\nulimit -f 128\nexec {shutil.which('cp')} \"$@\"\n")
+        (full_disk / "cp").chmod(0o755)
+        full_disk_path = f"{full_disk}:{os.environ['PATH']}"
+
         def stop(file):
             return f"STOP: {file}:"
 
-        # (name, change to the good releases, arguments changed (None: left
-        # out), what the stop line says, or None where the set is gathered[,
-        # the files OUT_DIR holds before: absent when not given])
+        # (name, change to the good releases and their pins, arguments
+        # changed (None: left out; PATH: the environment's; OUT_DIR: as
+        # given, from the case's folder), what the stop line says, or None
+        # where the set is gathered[, the files OUT_DIR holds before: absent
+        # when not given])
         rows = [
             ("a good set is laid out", no_change, {}, None),
             ("sums signed by another key", resign_with_other_key, {}, stop("SHA2-256SUMS") + " its signature"),
@@ -131,6 +164,12 @@ def main():
             ("no ffmpeg checksums", remove("FFMPEG", PINS["FFMPEG_CHECKSUMS"]), {}, stop(PINS["FFMPEG_CHECKSUMS"])),
             ("wrong deno checksum", wrong_deno_sum, {}, stop(PINS["DENO_ASSET"])),
             ("tampered deno zip", tamper("DENO", PINS["DENO_ASSET"]), {}, stop(PINS["DENO_ASSET"])),
+            ("ffmpeg zip replaced with its checksum", replaced_ffmpeg, {},
+             stop(FFMPEG_ASSET) + " its SHA-256 is not the one tools.conf (FFMPEG_SHA256) gives"),
+            ("deno zip replaced with its checksum", replaced_deno, {},
+             stop(PINS["DENO_ASSET"]) + " its SHA-256 is not the one tools.conf (DENO_SHA256) gives"),
+            ("a pin that is no SHA-256", unrecorded_pin, {}, "tools.conf: DENO_SHA256 is not a SHA-256"),
+            ("a copy cut short", big_ffmpeg_dll, {"PATH": full_disk_path}, stop(big_dll) + " cannot copy it"),
             # The repository's own key and fingerprint, which did not sign the test sums.
             ("yt-dlp's pinned key by default", no_change, {"--ytdlp-key": None, "--ytdlp-fingerprint": None},
              stop("SHA2-256SUMS") + " its signature"),
@@ -143,6 +182,7 @@ def main():
             ("plain HTTP", no_change, {"--from-test-releases": server.url.replace("https:", "http:")},
              "must come over HTTPS"),
             ("an empty OUT_DIR is filled", no_change, {}, None, {}),
+            ("a relative OUT_DIR", no_change, {"OUT_DIR": "out/tools"}, None),
             ("an OUT_DIR in use is left alone", no_change, {}, "is not an empty folder", {"old.txt": b"kept"}),
         ]
         failures = 0
@@ -150,13 +190,16 @@ def main():
             case = scratch / f"case{index}"
             shutil.copytree(good.root, case / "releases")
             releases = Releases.__new__(Releases)
-            releases.__dict__.update(good.__dict__, root=case / "releases")
+            releases.__dict__.update(copy.deepcopy(good.__dict__), root=case / "releases")
             if change:
                 change(releases)
             server.root = case / "releases"
             arguments = {"--from-test-releases": server.url, "--ca": str(ca), "--ytdlp-key": str(key.keyring),
-                         "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb)}
+                         "--ytdlp-fingerprint": key.fingerprint, "--gpgv-deb": str(gpgv_deb),
+                         "--tools": str(releases.write_tools(case / "tools.conf"))}
             arguments.update(extra)
+            environment = dict(os.environ, PATH=arguments.pop("PATH", os.environ["PATH"]))
+            out_argument = arguments.pop("OUT_DIR", None)
             arguments = {option: value for option, value in arguments.items() if value is not None}
             out = case / "out" / "tools"
             before = before[0] if before else None
@@ -164,10 +207,10 @@ def main():
                 out.mkdir(parents=True)
                 for file, data in before.items():
                     (out / file).write_bytes(data)
-            command = ["bash", str(SCRIPT), str(out)]
+            command = ["bash", str(SCRIPT), out_argument or str(out)]
             for option, value in arguments.items():
                 command += [option, value]
-            result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+            result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=environment, cwd=case)
             problems = []
             if stop_text is None:
                 if result.returncode != 0:

@@ -88,7 +88,8 @@ def make_tls(directory):
 class Releases:
     """The good releases, as files under ROOT/OWNER/NAME/releases/download/TAG/.
     `programs` gives the bytes of yt-dlp.exe, ffmpeg.exe, ffprobe.exe or
-    deno.exe in place of a few bytes that only stand for them."""
+    deno.exe in place of a few bytes that only stand for them. `pins` are
+    tools.conf's, with the digests of the assets served (write_tools)."""
 
     def __init__(self, root, key, programs=None):
         programs = programs or {}
@@ -104,6 +105,7 @@ class Releases:
         self.ffmpeg_files[f"{FFMPEG_TOP}/LICENSE.txt"] = b"FFmpeg licence stand-in"
         self.ffmpeg_files[f"{FFMPEG_TOP}/include/libavutil/avutil.h"] = b"/* header */"
         self.deno_exe = programs.get("deno.exe", b"MZ deno stand-in")
+        self.pins = dict(PINS)
 
         ytdlp_zip = zip_bytes(self.ytdlp_files)
         sums = f"{sha256(b'single')}  yt-dlp.exe\n{sha256(ytdlp_zip)}  {PINS['YTDLP_ASSET']}\n".encode()
@@ -111,19 +113,37 @@ class Releases:
         self.write("YTDLP", "SHA2-256SUMS", sums)
         self.write("YTDLP", "SHA2-256SUMS.sig", key.sign(sums))
 
+        self.pack_ffmpeg()
+        self.pack_deno()
+
+    def pack_ffmpeg(self, pin=True):
+        """Serves ffmpeg_files as the FFmpeg asset, listed in the release's
+        checksums; with `pin`, its digest becomes the pinned one too."""
         ffmpeg_zip = zip_bytes(self.ffmpeg_files)
         other_zip = zip_bytes({"other/bin/ffmpeg.exe": b"MZ gpl"})
         self.write("FFMPEG", FFMPEG_ASSET, ffmpeg_zip)
         self.write("FFMPEG", FFMPEG_OTHER, other_zip)
         self.write("FFMPEG", PINS["FFMPEG_CHECKSUMS"],
                    f"{sha256(other_zip)}  {FFMPEG_OTHER}\n{sha256(ffmpeg_zip)}  {FFMPEG_ASSET}\n".encode())
+        if pin:
+            self.pins["FFMPEG_SHA256"] = sha256(ffmpeg_zip)
 
+    def pack_deno(self, pin=True):
+        """Serves deno_exe in deno's asset with its checksum file beside it;
+        with `pin`, its digest becomes the pinned one too."""
         deno_zip = zip_bytes({"deno.exe": self.deno_exe})
         self.write("DENO", PINS["DENO_ASSET"], deno_zip)
         # How deno's Windows job writes it: PowerShell's Get-FileHash | Format-List.
         self.write("DENO", PINS["DENO_ASSET"] + ".sha256sum",
                    (f"\r\nAlgorithm : SHA256\r\nHash      : {sha256(deno_zip).upper()}\r\n"
                     f"Path      : D:\\a\\deno\\deno\\target\\release\\{PINS['DENO_ASSET']}\r\n\r\n").encode())
+        if pin:
+            self.pins["DENO_SHA256"] = sha256(deno_zip)
+
+    def write_tools(self, path):
+        """A tools.conf of `pins`, for gather-windows-tools.sh --tools."""
+        path.write_text("".join(f"{key}={value}\n" for key, value in self.pins.items()))
+        return path
 
     def path(self, tool, name):
         return self.root / PINS[f"{tool}_REPOSITORY"] / "releases/download" / PINS[f"{tool}_TAG"] / name

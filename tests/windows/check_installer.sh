@@ -26,7 +26,12 @@
 #      version in the one entry, the files it no longer has gone, the
 #      program's own tools and a tool put beside it by hand kept;
 #      uninstalled again, that tool and an older version's cache named by
-#      XDG_CACHE_HOME go too.
+#      XDG_CACHE_HOME go too;
+#   5. the uninstaller never follows a link: installed again, with links
+#      to other folders inside the tools folder, in place of the temporary
+#      folder and of an installed folder, then in place of
+#      %LOCALAPPDATA%\quarn-downloader itself, and uninstalled: every file
+#      the links lead to stays, and of ours nothing but the links is left.
 # Needs DISPLAY (an X server, as the windows stage of scripts/test gives it),
 # Wine and makensis.
 set -uo pipefail
@@ -379,5 +384,96 @@ uninstall_as_windows_does
 [ -f "$cache_home/keep.txt" ] || fail "the uninstall removed a file beside the cache in XDG_CACHE_HOME"
 [ -f "$video" ] || fail "the second uninstall removed the downloaded video"
 
+
+# --- 5. Links are never followed --------------------------------------------
+
+# Wine shows a Unix symbolic link to a folder as a reparse point
+# (GetFileAttributesW gives 0x410), as Windows shows a junction, so the
+# links here are those, each to a folder of files another program keeps.
+# Wine cannot remove such a link, though: RemoveDirectoryW acts on its
+# target (it fails on one that holds files, and would remove an empty one),
+# so a link is left where Windows removes it, with its ancestors. (A Unix
+# link to a file shows as a plain file, and Wine deletes through it: the
+# uninstaller cannot tell, and there is none here.)
+
+# outside NAME: a folder of another program's, with files in it and in a
+# folder below, and one named like ours; prints its path.
+outside() {
+    local folder="$local_app_data/$1"
+    mkdir -p "$folder/sub"
+    echo "not the program's" >"$folder/keep.txt"
+    echo "not the program's" >"$folder/sub/keep.txt"
+    echo "not the program's" >"$folder/yt-dlp.exe"
+    echo "$folder"
+}
+# snapshot FOLDER: every path below FOLDER, and every file's SHA-256.
+snapshot() {
+    (cd "$1" && find . | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort)
+}
+# only_links_left ROOT LINK...: of ROOT and all below it, nothing is left
+# but each LINK, still a link, and the folders on the way to one.
+only_links_left() {
+    local root="$1" entry link kept
+    shift
+    while IFS= read -r -d '' entry; do
+        kept=0
+        for link in "$@"; do
+            if [ "$entry" = "$link" ]; then
+                [ -L "$entry" ] || fail "the link $entry is no longer a link"
+                kept=1
+            elif [[ "$link" == "$entry"/* ]] && [ -d "$entry" ] && [ ! -L "$entry" ]; then
+                kept=1
+            fi
+        done
+        ((kept)) || fail "the uninstall left $entry"
+    done < <(find "$root" -print0 2>/dev/null)
+}
+
+wine "$scratch/new-setup.exe" /S >"$scratch/links.out" 2>&1 || fail "the install for the links failed: status $?"
+[ -f "$install_dir/platforms/qwindows.dll" ] || fail "no platforms\\qwindows.dll installed to put a link in place of"
+linked_tools=$(outside linked-tools)
+linked_runtime=$(outside linked-runtime)
+linked_platforms=$(outside linked-platforms)
+echo "not the program's" >"$linked_platforms/qwindows.dll"
+for copy in yt-dlp yt-dlp.previous; do
+    mkdir -p "$tools/$copy/_internal"
+    echo "an updated yt-dlp" >"$tools/$copy/yt-dlp.exe"
+    echo "its runtime" >"$tools/$copy/_internal/base_library.zip"
+done
+mkdir -p "$answers"
+echo "left by the program" >"$answers/tool-answers.json"
+ln -s "$linked_tools" "$tools/yt-dlp/linked"
+ln -s "$linked_runtime" "$runtime"
+rm -r "$install_dir/platforms"
+ln -s "$linked_platforms" "$install_dir/platforms"
+for folder in "$linked_tools" "$linked_runtime" "$linked_platforms"; do
+    snapshot "$folder" >"$folder.before"
+done
+uninstall_as_windows_does
+for folder in "$linked_tools" "$linked_runtime" "$linked_platforms"; do
+    snapshot "$folder" | diff -u "$folder.before" - >&2 || fail "the uninstall changed $folder through a link (above)"
+done
+only_links_left "$local_app_data/quarn-downloader" "$tools/yt-dlp/linked"
+only_links_left "$runtime" "$runtime"
+only_links_left "$install_dir" "$install_dir/platforms"
+! read_key || fail "with links in its folders, the uninstall left the uninstall entry"
+rm -f "$tools/yt-dlp/linked" "$runtime" "$install_dir/platforms"
+rm -rf "$local_app_data/quarn-downloader" "$install_dir"
+
+# The program's folder itself a link.
+wine "$scratch/new-setup.exe" /S >"$scratch/links.out" 2>&1 || fail "the install for the linked folder failed: status $?"
+linked_own=$(outside linked-own-folder)
+mkdir -p "$linked_own/tools/yt-dlp/_internal" "$linked_own/cache"
+echo "not the program's" >"$linked_own/tools/yt-dlp/yt-dlp.exe"
+echo "not the program's" >"$linked_own/tools/yt-dlp/_internal/base_library.zip"
+echo "not the program's" >"$linked_own/cache/tool-answers.json"
+ln -s "$linked_own" "$local_app_data/quarn-downloader"
+snapshot "$linked_own" >"$linked_own.before"
+uninstall_as_windows_does
+snapshot "$linked_own" | diff -u "$linked_own.before" - >&2 \
+    || fail "the uninstall changed $linked_own through %LOCALAPPDATA%\\quarn-downloader, a link to it (above)"
+only_links_left "$local_app_data/quarn-downloader" "$local_app_data/quarn-downloader"
+[ ! -e "$install_dir" ] || fail "with %LOCALAPPDATA%\\quarn-downloader a link, the uninstall left the install folder"
+
 echo "PASS: the installer installs per user, runs the program from its shortcut, refuses to write a running" \
-     "program, updates an older version in place and uninstalls everything of its own"
+     "program, updates an older version in place and uninstalls everything of its own, never through a link"

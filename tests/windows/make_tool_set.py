@@ -38,7 +38,8 @@ def main():
         server.root = releases.root
         result = subprocess.run(["bash", str(SCRIPT), str(out), "--from-test-releases", server.url, "--ca", str(ca),
                                  "--ytdlp-key", str(key.keyring), "--ytdlp-fingerprint", key.fingerprint,
-                                 "--gpgv-deb", str(gpgv_deb)], timeout=300)
+                                 "--gpgv-deb", str(gpgv_deb),
+                                 "--tools", str(releases.write_tools(scratch / "tools.conf"))], timeout=300)
         server.httpd.shutdown()
         return result.returncode
     finally:
