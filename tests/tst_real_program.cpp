@@ -439,12 +439,7 @@ void RealProgramTest::name_of_a_closed_windows_download_stays_taken()
     // The first start is closed mid-download; the second downloads the same.
     QString window;
     for (qsizetype started = 1; started <= 2; ++started) {
-        STEP(start_program());
-        STEP(wait_for_window(QStringLiteral("Quarn Downloader"), window));
-        STEP(x.focus(window));
-        STEP(x.click(window, url_field));
-        STEP(x.type(address));
-        STEP(x.click(window, download_button));
+        STEP(start_download(address, window));
         WAIT_UNTIL(file_lines(writers).size() == started, fake_job_timeout_ms, "a download never started");
         if (started == 1) {
             QVERIFY(run_tool(QStringLiteral(X11_WINDOW_TOOL_PATH), {"close", window}).exit_code == 0);
@@ -460,17 +455,10 @@ void RealProgramTest::name_of_a_closed_windows_download_stays_taken()
     QCOMPARE(QDir(videos()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{QStringLiteral("same (1).mp4"), QStringLiteral("same.mp4")}));
     // Each file is whole and has one writer of its own.
-    QStringList seen;
-    for (const QString name : {"same.mp4", "same (1).mp4"}) {
-        const QStringList lines = file_lines(QDir(videos()).filePath(name));
-        QCOMPARE(lines.size(), 200);
-        QCOMPARE(lines.count(lines.first()), 200);
-        seen << lines.first();
-    }
-    QStringList started = file_lines(writers);
-    seen.sort();
-    started.sort();
-    QCOMPARE(seen, started);
+    const QString problem = slow_writes_problem(
+        {QDir(videos()).filePath(QStringLiteral("same.mp4")), QDir(videos()).filePath(QStringLiteral("same (1).mp4"))},
+        writers);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QStringList RealProgramTest::private_tool_files() const

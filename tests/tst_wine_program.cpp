@@ -445,17 +445,10 @@ void WineProgramTest::closing_mid_download_leaves_it_to_finish()
     WAIT_UNTIL(entries(videos()).size() == 2, job_timeout_ms, qPrintable(entries(videos()).join(u'|')));
     QCOMPARE(entries(videos()), (QStringList{QStringLiteral("same (1).mp4"), QStringLiteral("same.mp4")}));
     // Each file is whole and has one writer of its own.
-    QStringList seen;
-    for (const QString name : {"same.mp4", "same (1).mp4"}) {
-        const QStringList lines = file_lines(QDir(videos()).filePath(name));
-        QCOMPARE(lines.size(), 200);
-        QCOMPARE(lines.count(lines.first()), 200);
-        seen << lines.first();
-    }
-    QStringList started = file_lines(writers);
-    seen.sort();
-    started.sort();
-    QCOMPARE(seen, started);
+    const QString problem = slow_writes_problem(
+        {QDir(videos()).filePath(QStringLiteral("same.mp4")), QDir(videos()).filePath(QStringLiteral("same (1).mp4"))},
+        writers);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     STEP(close_program(window));
     STEP(start_program());

@@ -34,3 +34,29 @@ inline QStringList entries(const QString& directory)
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                      QDir::Name);
 }
+
+// What is wrong with files the stand-in yt-dlp wrote slowly
+// (fake://slow-write/): each must be whole, `lines` lines naming its one
+// writer, and the writers must be those listed in `writers_file`, one each.
+// Empty when nothing is.
+inline QString slow_writes_problem(const QStringList& files, const QString& writers_file, qsizetype lines = 200)
+{
+    const auto lines_of = [](const QString& path) {
+        QStringList read = QString::fromUtf8(read_file(path)).split(u'\n', Qt::SkipEmptyParts);
+        for (QString& line : read)
+            line = line.trimmed();
+        return read;
+    };
+    QStringList seen;
+    for (const QString& file : files) {
+        const QStringList written = lines_of(file);
+        if (written.size() != lines || written.count(written.value(0)) != lines)
+            return QStringLiteral("%1 holds %2 lines, not %3 of one writer").arg(file).arg(written.size()).arg(lines);
+        seen << written.first();
+    }
+    QStringList writers = lines_of(writers_file);
+    seen.sort();
+    writers.sort();
+    return seen == writers ? QString()
+                           : QStringLiteral("written by %1, started %2").arg(seen.join(u' '), writers.join(u' '));
+}
