@@ -40,8 +40,9 @@ void end_and_close(HANDLE job)
 
 void set_inherited(const QList<qintptr>& handles, bool inherited)
 {
+    const DWORD flags = inherited ? HANDLE_FLAG_INHERIT : 0;
     for (const qintptr handle : handles)
-        SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, inherited ? HANDLE_FLAG_INHERIT : 0);
+        SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, flags);
 }
 
 } // namespace
@@ -90,7 +91,8 @@ std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLif
     PROCESS_INFORMATION* created = nullptr;
     //
     // The handles the tool keeps are inheritable only while it is created,
-    // so that no other process the program starts takes them along.
+    // so that the processes the program starts at other times do not take
+    // them along.
     process.setCreateProcessArgumentsModifier([&modifier, &created, &life](QProcess::CreateProcessArguments* args) {
         if (modifier)
             modifier(args);
