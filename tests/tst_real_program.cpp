@@ -495,9 +495,10 @@ void RealProgramTest::closed_window_leaves_the_real_download_to_finish()
     QVERIFY(!make_large_mp4(site.path(), QStringLiteral("clip.mp4"), 2 << 20).isEmpty());
     const QByteArray served = sha256(site.filePath(QStringLiteral("clip.mp4")));
     StaticHttpServer server(site.path());
-    // Some 14 s a download: the window is closed, and the program started
-    // again, well before the first one ends.
-    server.set_bytes_per_second(150 * 1024);
+    // Some 30 s for the first download: the window is closed, and the
+    // program started again, well before it ends. The second is served at
+    // full speed.
+    server.set_bytes_per_second(64 * 1024);
     QVERIFY(server.start());
     const QString address = server.url(QStringLiteral("clip.mp4"));
     const QString first = QDir(videos()).filePath(QStringLiteral("clip.mp4"));
@@ -514,6 +515,7 @@ void RealProgramTest::closed_window_leaves_the_real_download_to_finish()
     QCOMPARE(program->exitCode(), 0);
     const QStringList lent = private_tool_files();
     QVERIFY2(!lent.isEmpty(), "the download was lent no file of ours");
+    server.set_bytes_per_second(0);
 
     // Started again, the program sweeps away what ended programs left, but
     // not what the first download, still running, uses.
