@@ -34,6 +34,16 @@ public:
         connect(this, &QThread::finished, this, &QObject::deleteLater);
     }
 
+    ~DetachedThread() override
+    {
+        // The worker let go of its work and counted itself out under the
+        // registry's lock before it finished; taking that lock here orders
+        // this destruction after all of it in a way the thread checker the
+        // tests run under can follow (Qt's hand-over of finished(), through
+        // its own locks and event queue, it cannot).
+        const std::lock_guard guard(registry().lock);
+    }
+
 protected:
     void run() override
     {
