@@ -12,6 +12,7 @@
 #                                         the system's tools
 #   share/applications/quarn-downloader.desktop
 #   share/icons/hicolor/NxN/apps/quarn-downloader.png
+#   share/doc/quarn-downloader/copyright  the licence, in Debian's format
 #
 # On Windows the program sits in the prefix itself beside quarn.ico and
 # logo.png, and beside the tools when QUARN_WINDOWS_TOOLS_DIR names the
@@ -172,6 +173,12 @@ else()
 
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+    # The licence, as Debian wants it in every package: a machine-readable
+    # copyright file naming GPL-3.0-or-later, whose text Debian's base-files
+    # has in /usr/share/common-licenses/GPL-3.
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarn-downloader)
 
     # Theme icons, scaled from the logo at build time.
     add_executable(quarn_icon_sizes ${CMAKE_CURRENT_LIST_DIR}/icon_sizes.cpp)

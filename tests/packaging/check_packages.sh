@@ -101,6 +101,7 @@ listed ' \./usr/share/applications/quarn-downloader\.desktop$' "desktop entry"
 for size in "${icon_sizes[@]}"; do
     listed " \./usr/share/icons/hicolor/${size}x${size}/apps/quarn-downloader\.png\$" "${size}x${size} icon"
 done
+listed ' \./usr/share/doc/quarn-downloader/copyright$' "copyright file"
 check_layout "$work/deb-root/usr"
 
 # The tarball holds one folder with the same tree under it.

@@ -78,6 +78,26 @@ check_layout() {
         fail "share/applications/quarn-downloader.desktop is missing"
     fi
 
+    # The licence, as a Debian machine-readable copyright file: the format,
+    # the program's files under GPL-3.0-or-later, that licence's paragraph
+    # and where Debian keeps its text.
+    local copyright="$prefix/share/doc/quarn-downloader/copyright"
+    if [ -f "$copyright" ]; then
+        local line
+        for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+                    ' version 3 can be found in "/usr/share/common-licenses/GPL-3".'; do
+            grep -qxF -- "$line" "$copyright" || fail "share/doc/quarn-downloader/copyright has no line '$line'"
+        done
+        # The Files paragraph names the licence, and a stand-alone paragraph
+        # (License: alone, then its text) gives it.
+        awk -v RS= '/(^|\n)Files: \*\n/ && /\nLicense: GPL-3\.0-or-later(\n|$)/ { found = 1 } END { exit !found }' \
+            "$copyright" || fail "share/doc/quarn-downloader/copyright puts the program's files under no GPL-3.0-or-later"
+        awk -v RS= '/^License: GPL-3\.0-or-later\n / { found = 1 } END { exit !found }' "$copyright" \
+            || fail "share/doc/quarn-downloader/copyright has no GPL-3.0-or-later paragraph with its text"
+    else
+        fail "share/doc/quarn-downloader/copyright is missing"
+    fi
+
     local size icon
     for size in "${icon_sizes[@]}"; do
         icon="$prefix/share/icons/hicolor/${size}x${size}/apps/quarn-downloader.png"
