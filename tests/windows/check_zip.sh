@@ -14,12 +14,12 @@
 #
 # Checks: each zip holds exactly the files it should (the program's alone,
 # or with the tools, their licences and the notice, each tool the file
-# served); Wine finds every DLL the program and its plugins import; the
-# window shows; a download completes, with the file in the Videos folder and
-# "Download Completed." in green; with the tools, yt-dlp is told of the
-# deno.exe beside the program. The build folder's configuration is left as
-# it was. Needs DISPLAY (an X server, as the windows stage of scripts/test
-# gives it) and Wine.
+# served); the program's licence is LICENSE.txt beside it; Wine finds every
+# DLL the program and its plugins import; the window shows; a download
+# completes, with the file in the Videos folder and "Download Completed." in
+# green; with the tools, yt-dlp is told of the deno.exe beside the program.
+# The build folder's configuration is left as it was. Needs DISPLAY (an X
+# server, as the windows stage of scripts/test gives it) and Wine.
 set -uo pipefail
 build_dir="$(cd "$1" && pwd)"
 stand_in="$2"
@@ -83,9 +83,18 @@ start_in() {
     [ -n "$window" ] || { cat "$scratch/wine.log" >&2; fail "the window never showed"; }
 }
 
-program_files=(Qt6Core.dll Qt6Gui.dll Qt6Network.dll Qt6Widgets.dll imageformats/qico.dll libgcc_s_seh-1.dll
-               libstdc++-6.dll libwinpthread-1.dll logo.png platforms/qwindows.dll quarn-downloader.exe quarn.ico
-               tls/qschannelbackend.dll)
+program_files=(LICENSE.txt Qt6Core.dll Qt6Gui.dll Qt6Network.dll Qt6Widgets.dll imageformats/qico.dll
+               libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll logo.png platforms/qwindows.dll
+               quarn-downloader.exe quarn.ico tls/qschannelbackend.dll)
+
+# expect_licence FOLDER: the program's licence is there as LICENSE.txt, the
+# text of LICENSE with Windows' line breaks.
+expect_licence() {
+    local licence="$1/LICENSE.txt"
+    [ -f "$licence" ] || fail "no LICENSE.txt beside the program"
+    tr -d '\r' <"$licence" | cmp -s - "$(dirname "$0")/../../LICENSE" || fail "LICENSE.txt is not the text of LICENSE"
+    ! grep -qv $'\r$' "$licence" || fail "LICENSE.txt has lines that do not end in CR LF"
+}
 
 # --- The zip without tools, the tools beside it by hand ---------------------
 
@@ -96,6 +105,7 @@ expect_listing "$scratch/plain.zip" "$scratch/expected"
 new_wine_prefix "$scratch/prefix"
 folder="$WINEPREFIX/drive_c/Quarn Downloader"
 unpack "$scratch/plain.zip" "$folder"
+expect_licence "$folder"
 for tool in yt-dlp ffmpeg ffprobe; do
     cp "$stand_in" "$folder/$tool.exe"
 done
