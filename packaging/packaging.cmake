@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed layout, desktop integration and the packages CPack makes
 # (.deb and a portable .tar.gz on Linux). Included from the top-level
 # CMakeLists.txt once every target exists.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Quarn Downloader's Windows installer: per user, no administrator rights,
 ; into %LOCALAPPDATA%\Programs\Quarn Downloader, with a Start menu shortcut
 ; and an entry in the list of installed apps. Made by make_installer.cmake,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Windows installer from a folder laid out as the program is
 # installed (the zip's content), with makensis and installer.nsi beside
 # this file:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb and the tarball with CPack and checks what they hold: the
 # .deb's control data (dependencies on the tools and on exactly the Qt
 # libraries the program links, section, maintainer), that the program holds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging checks: failing, and checking an installed tree.
 set -euo pipefail
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer as a person gets it, in a new Wine prefix:
 #
 #     check_installer.sh BUILD_DIR STAND_IN_TOOL.exe READ_SHORTCUT.exe

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows zip as a person gets it: made by CPack, unpacked into a new
 # folder of a new Wine prefix, and started by double-click's rules (its own
 # folder as the working folder). Twice: as the build makes it by default,
