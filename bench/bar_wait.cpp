@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waits until the program's window shows progress: orange in its progress
 // bar (the rows where the bar lies in the window's fixed 800x460, under
 // Wine and on Linux), and prints the moment it saw it, in nanoseconds of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for bench_startup: the least a Qt Widgets program can show,
 // one empty window of the program's size, so that what the program costs on
 // top of it is what its own window costs.

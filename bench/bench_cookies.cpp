@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what a cookies file costs a job, for files of 1,000, 40,000 and
 // 160,000 cookies (about 75 bytes each, as browsers export them):
 //

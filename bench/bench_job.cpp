@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what a download job costs on top of the tool it runs:
 //
 //   overhead  a 200 MB file fetched from 127.0.0.1 through a download job,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what the installed launcher adds to a start, in a tree laid out like
 // the installed one whose program ends at once:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints how long the window stops answering while a download shows one huge
 // line of tool output (a hostile tool, or an HTML error page echoed into a
 // progress line). A stand-in yt-dlp prints a "[download] " line of N bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what a download job costs against a slow site, where every request
 // waits: a 2 MB file from a server on 127.0.0.1 that answers each request
 // 1.5 s late.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what starting the program costs next to the least a Qt Widgets
 // program can show (bench_bare_window: one empty 800x460 window), A/B in one
 // run: each is started N times (default 10), alternating which goes first in

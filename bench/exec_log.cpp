@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded with LD_PRELOAD into a program bench_startup starts: appends one
 // line, "PID PROGRAM", to the file named by QUARN_BENCH_EXEC_LOG each time
 // the process starts another program, and is inherited by every process it

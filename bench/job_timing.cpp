@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job_timing.h"
 
 #include "job/tool_version.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures, not a test: the Windows program under Wine, from pressing
 # Download to the first progress shown (orange in the progress bar, seen by
 # bench_bar_wait), and how many tools it asks at start, for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quarn_add_test(NAME
 #     [HELPER]                  build NAME as a program for tests to run: no test of its own
 #     [SOURCES files...]        default: NAME.cpp

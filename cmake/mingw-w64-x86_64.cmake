@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for Windows x86-64 with Debian's MinGW-w64 GCC (the POSIX
 # threads variant, g++-mingw-w64-x86-64-posix), against a Qt built for
 # Windows with the same compiler:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // YouTube makes yt-dlp (2025.11.12 and newer) solve JavaScript challenges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What each system's own file gives js_runtime.cpp: js_runtime_posix.cpp or

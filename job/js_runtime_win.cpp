@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/js_runtime_p.h"
 
 QString runtime_file_name(RuntimeKind kind)

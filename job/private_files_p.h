@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What each system's own file gives private_files.cpp: private_files_posix.cpp

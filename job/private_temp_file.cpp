@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/private_temp_file.h"
 
 #include "job/writer_hold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // When a site wants a signed-in browser: yt-dlp reads the cookies of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What each system's own file gives sign_in.cpp: sign_in_posix.cpp or

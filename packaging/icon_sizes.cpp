@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the application icon in the sizes desktops look for in the hicolor
 // theme, scaled from the one logo we keep, so the sizes never drift apart
 // from it. Built and run at build time; not installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed layout, desktop integration and the packages CPack makes
 # (.deb and a portable .tar.gz on Linux). Included from the top-level
 # CMakeLists.txt once every target exists.
@@ -12,12 +13,13 @@
 #                                         the system's tools
 #   share/applications/quarn-downloader.desktop
 #   share/icons/hicolor/NxN/apps/quarn-downloader.png
+#   share/doc/quarn-downloader/copyright  the licence, in Debian's format
 #
-# On Windows the program sits in the prefix itself beside quarn.ico and
-# logo.png, and beside the tools when QUARN_WINDOWS_TOOLS_DIR names the
-# folder scripts/gather-windows-tools.sh laid them out in. CPack makes a
-# zip of that tree, and the target `installer` a per-user installer of the
-# zip's content (packaging/windows/).
+# On Windows the program sits in the prefix itself beside quarn.ico,
+# logo.png and LICENSE.txt, and beside the tools when
+# QUARN_WINDOWS_TOOLS_DIR names the folder scripts/gather-windows-tools.sh
+# laid them out in. CPack makes a zip of that tree, and the target
+# `installer` a per-user installer of the zip's content (packaging/windows/).
 
 include(GNUInstallDirs)
 
@@ -34,6 +36,14 @@ set(quarn_packaging_out ${PROJECT_BINARY_DIR}/packaging)
 if(WIN32)
     install(TARGETS quarn-downloader RUNTIME DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/quarn.ico ${quarn_logo} DESTINATION .)
+    # The program's licence, beside the tools' THIRD-PARTY-NOTICES.txt, with
+    # Windows' line breaks for any text viewer there; the installer names it
+    # on its welcome page.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE quarn_licence)
+    string(REPLACE "\n" "\r\n" quarn_licence "${quarn_licence}")
+    file(WRITE ${quarn_packaging_out}/LICENSE.txt "${quarn_licence}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${quarn_packaging_out}/LICENSE.txt DESTINATION .)
 
     # What the program needs beside it on a Windows machine with nothing
     # installed: Qt's DLLs, the plugins it loads (the window system, the
@@ -172,6 +182,12 @@ else()
 
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/quarn-downloader.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+    # The licence, as Debian wants it in every package: a machine-readable
+    # copyright file naming GPL-3.0-or-later, whose text Debian's base-files
+    # has in /usr/share/common-licenses/GPL-3.
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarn-downloader)
 
     # Theme icons, scaled from the logo at build time.
     add_executable(quarn_icon_sizes ${CMAKE_CURRENT_LIST_DIR}/icon_sizes.cpp)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds gpgv.exe for Windows x86-64 from Debian 12's gnupg2 source package
 # (its security fixes applied), the way that package builds its 32-bit
 # gpgv-win32 (debian/rules, build-gpgv-win32): same options, same libraries

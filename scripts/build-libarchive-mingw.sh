@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds libarchive for Windows x86-64 with Debian's MinGW-w64 compiler, from
 # Debian 12's own libarchive source package (its security fixes applied), as
 # a static library with zlib (libz-mingw-w64-dev) for the program to unpack

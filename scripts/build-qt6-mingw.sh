@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Qt 6.4.2 (qtbase) for Windows x86-64 with Debian's MinGW-w64 compiler, from Debian's own
 # qt6-base source package, and packs it as qt6-mingw-6.4.2-x86_64.tar.xz beside this script (or in
 # the folder given as $1). About an hour on 2 cores. Needs root (apt-get) on Debian 12.

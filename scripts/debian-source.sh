@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the recipes that build a Debian 12 package's source for Windows.
 
 # unpack_debian_source SOURCE VERSION WORK: Debian's source package SOURCE

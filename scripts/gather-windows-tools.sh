@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Gathers the tools the Windows package carries beside quarn-downloader.exe
 # (yt-dlp, ffmpeg and ffprobe, deno, gpgv), each from the release pinned in
 # packaging/windows/tools.conf, checks each one and only then lays them out in

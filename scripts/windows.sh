@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build and Wine, for the windows stage of scripts/test; sourced
 # after common.sh.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader or voice control does to the built program's
 // buttons, through AT-SPI as they do it: it finds a button by its name in
 // the program's tree of accessible objects and calls one of its actions,

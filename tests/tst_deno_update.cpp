@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Getting deno end to end, against denoland/deno's release served over
 // HTTPS on 127.0.0.1 as GitHub serves one (ReleaseFixture::publish_deno):
 // zips made at test time by python3's zipfile, holding a stand-in "deno"

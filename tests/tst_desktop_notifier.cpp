@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DesktopNotifier against the stand-in notification service, on a session bus
 // of the test's own (see quarn_add_test(... SESSION_BUS)).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of workers that are never joined (job/detached_workers.h):
 // counts by kind, waiting with a time limit, and what the program waits for
 // when it leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download job on its own, with the fake yt-dlp: no window, no widgets.
 
 #include "job/download_job.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/resource_path.h"
 #include "job/command_lines.h"
 #include "job/free_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed launcher (packaging/quarn-downloader.in), run in a tree laid
 // out like the installed one: which tool it hands the program, from where the
 // program starts, and that it falls back to the installed directory when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the end-to-end test support itself: the little HTTP server speaks
 // enough HTTP for yt-dlp, and the generated media really is what the
 // download tests assume (a DASH ladder yt-dlp can pick from, a large direct

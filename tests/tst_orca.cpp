@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a blind user hears when a download ends: the built program with Orca,
 // the GNOME screen reader, beside it, as on a desktop. Both run on an X
 // server, a session bus and an AT-SPI bus of the test's own; the program is

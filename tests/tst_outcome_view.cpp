@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user reads when a job ends: every outcome's status text, colour,
 // notification lines and button, from the facts the job reported.
 

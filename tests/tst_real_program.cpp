@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program, started the way a person starts it: beside its
 // companion files, on an X server of the test's own, and driven only from
 // outside, through xdotool's pointer and keyboard. What the tests check is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Download jobs with the real yt-dlp, ffmpeg and ffprobe, from media that
 // ffmpeg makes here and a server on 127.0.0.1. No window: the job alone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // github_release_source(), built two ways from this one file:
 //
 //   tst_release_source           linked with quarn_release_source, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/private_files.h"
 #include "job/sign_in.h"
 #include "job/tool_output.h"

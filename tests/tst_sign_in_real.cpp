@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A site that serves its video only to a signed-in visitor, on 127.0.0.1:
 // the real yt-dlp fails there without a sign-in, and downloads it with the
 // cookies of a Firefox profile made here in the test's home folder. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accessibility events of the status line and of the announcer, recorded
 // where Qt passes them on: with its AT-SPI bridge running (see
 // support/with_accessibility_bus.sh). What Orca makes of them is

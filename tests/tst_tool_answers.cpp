@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/js_runtime.h"
 #include "job/private_files.h"
 #include "job/tool_answers.h"

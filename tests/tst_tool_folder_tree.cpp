@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of an update that Windows needs beyond Linux's, on both systems
 // (under Wine for Windows): a zip unpacked into a folder and what is refused
 // on the way, a tool that is a folder put in place with its previous copy

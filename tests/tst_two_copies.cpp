@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two running copies of the program, each a job_runner, start at the same
 // moment to download two different videos that share a title into one
 // folder, with the real yt-dlp from a slow server on 127.0.0.1. Each must end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of a tool's update, each on its own: reading a checksum list,
 // judging gpgv's verdict, the real gpgv against throwaway keys and against
 // the key built into the program, the choice of yt-dlp's release file, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window among other windows: a desktop notification when a job ends out
 // of sight, and links dropped on it. Runs on a session bus of its own, with
 // a stand-in notification service where a test starts one.

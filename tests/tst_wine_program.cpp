@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows program, started under Wine as a person starts it on Windows:
 // from its own folder, beside stand-in yt-dlp.exe, ffmpeg.exe and
 // ffprobe.exe (the tests' stand-in built for Windows), in a real window of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The way back from a worker thread to its owner (job/worker_channel.h):
 // order, wake-ups, room, closing, and an owner that goes mid-run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yt-dlp update end to end, against a release served over HTTPS on
 // 127.0.0.1 as GitHub serves one (ReleaseFixture): a real yt-dlp zipapp,
 // its checksum list signed with a throwaway key that the updater is handed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/announcer.h"
 
 #include "ui/status_line.h"

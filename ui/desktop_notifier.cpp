@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/desktop_notifier.h"
 
 // The members every system shares. Its back end, DesktopNotifier::Backend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/desktop_notifier.h"
 
 // Linux and the other Unix desktops: the freedesktop notification service on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/desktop_notifier.h"
 
 // Windows and macOS: a message from a tray icon of our own.

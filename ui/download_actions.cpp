@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Download and Cancel actions: the window's side of a download job,
 // what the window does when a job has said its last word, and the same
 // download again with the sign-in the user chose.

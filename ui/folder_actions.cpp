@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs.h"
 #include "ui/folder_opener.h"
 #include "ui/quarn_downloader_app.h"

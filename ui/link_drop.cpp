@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dropping a link on the window: it replaces the URL field's text while the
 // window is idle; while a job runs, drops are refused.
 

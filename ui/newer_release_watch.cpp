@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/newer_release_watch.h"
 
 #include "job/job_outcome.h"

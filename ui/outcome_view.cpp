@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/outcome_view.h"
 
 #include "job/resource_path.h"

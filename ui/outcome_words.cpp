@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/outcome_words.h"
 
 QString no_runtime_line()

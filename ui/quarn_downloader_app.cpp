@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/quarn_downloader_app.h"
 
 #include "job/resource_path.h"

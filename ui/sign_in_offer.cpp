@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/sign_in_offer.h"
 
 #include "ui/dialogs.h"

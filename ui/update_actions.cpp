@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Updating the program's own tools from the window: Update yt-dlp, offered
 // under a failure that names a stale yt-dlp (or one without YouTube's
 // solver scripts), and Get Deno, offered when YouTube wanted a JavaScript

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Getting deno, the JavaScript runtime yt-dlp solves YouTube's challenges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled twice: as it stands for the program, and with
 // QUARN_TEST_RELEASE_SOURCE for the test variant only, which reads where
 // releases come from out of the environment. The program itself reads

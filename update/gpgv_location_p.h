@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where each system keeps the gpgv the update trusts: gpgv_location_posix.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/gpgv_location_p.h"
 
 #include "job/tool_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // After a failed download, whether a newer yt-dlp than the one that failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/release_update.h"
 
 #include "job/private_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/tool_folder_p.h"
 
 #include "update/tool_folder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Updating yt-dlp from its releases on GitHub (yt-dlp/yt-dlp) into the

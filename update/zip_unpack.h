@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Unpacking a release's zip (deno's, yt-dlp's Windows build) with

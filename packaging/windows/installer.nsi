@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Quarn Downloader's Windows installer: per user, no administrator rights,
 ; into %LOCALAPPDATA%\Programs\Quarn Downloader, with a Start menu shortcut
 ; and an entry in the list of installed apps. Made by make_installer.cmake,
@@ -9,6 +10,8 @@
 ;   MANIFEST       the list of those files, kept as installed-files.txt
 ;   ICON           the program's icon
 ;   OUTFILE        the installer to write
+;   LICENSE_TXT    optional: defined when the tree holds LICENSE.txt, the
+;                  program's licence, which the welcome page then points to
 ;   SIGN_UNINSTALLER, SIGN_INSTALLER
 ;                  optional: commands that sign "%1", the uninstaller and the
 ;                  installer (see Signing below)
@@ -55,7 +58,7 @@ VIAddVersionKey ProductVersion "${VERSION}"
 VIAddVersionKey FileVersion "${VERSION}"
 VIAddVersionKey CompanyName "${PUBLISHER}"
 VIAddVersionKey FileDescription "${PRODUCT} ${VERSION} Setup"
-VIAddVersionKey LegalCopyright "${PUBLISHER}"
+VIAddVersionKey LegalCopyright "Copyright (C) 2026 The Quarn Downloader developers. Licensed under the GNU GPL, version 3 or later."
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -67,6 +70,16 @@ VIAddVersionKey LegalCopyright "${PUBLISHER}"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+; The licence is named on the welcome page rather than on a page of its own:
+; the GPL asks for no acceptance to install or run the program.
+!ifdef LICENSE_TXT
+    !define LICENSE_WHERE " Its text is in LICENSE.txt in the installed folder."
+!else
+    !define LICENSE_WHERE ""
+!endif
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you, in your own programs folder.$\r$\n$\r$\n\
+${PRODUCT} is free software, released under the GNU General Public License, version 3 or later: \
+you may share and change it under its terms. It comes with no warranty.${LICENSE_WHERE}$\r$\n$\r$\n$_CLICK"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES

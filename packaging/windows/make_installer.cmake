@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Windows installer from a folder laid out as the program is
 # installed (the zip's content), with makensis and installer.nsi beside
 # this file:
@@ -157,11 +158,18 @@ if(SIGN_PKCS12 OR SIGN_CERT OR SIGN_KEY)
     endforeach()
 endif()
 
+# The program's licence, named on the welcome page where the tree has it
+# (the zip's always does).
+set(licence "")
+if(EXISTS "${TREE}/LICENSE.txt")
+    set(licence -DLICENSE_TXT)
+endif()
+
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
             "-DVERSION=${VERSION}" "-DVERSION_QUAD=${version_quad}" "-DPUBLISHER=${PUBLISHER}"
             "-DTREE_FILES=${work}/tree_files.nsh" "-DMANIFEST=${work}/installed-files.txt"
-            "-DICON=${TREE}/quarn.ico" "-DOUTFILE=${OUTPUT}" ${signing}
+            "-DICON=${TREE}/quarn.ico" "-DOUTFILE=${OUTPUT}" ${licence} ${signing}
             "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
     RESULT_VARIABLE failed)
 if(failed)

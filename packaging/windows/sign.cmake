@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Signs Windows programs (Authenticode) with osslsigncode, for the zip and
 # the installer when a code-signing certificate is given. Two ways in:
 #

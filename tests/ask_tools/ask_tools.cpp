@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of the program as far as its questions to the tools go: asks what
 // the window asks when it shows, and prints the answers. Each run is a new
 // process, so what it knows from an earlier run it has from the cache file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for a desktop's notification service in the tests. It owns
 // org.freedesktop.Notifications on the session bus it was started on, answers
 // like a service that shows nothing, and records every call it gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for yt-dlp in the job tests. What it does is chosen by the
 // address it is given, "fake://MODE/ARGUMENT": the last argument of the
 // filename query (--dump-json), and the "webpage_url" of the JSON file the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One download job in a process of its own: another running copy of the
 // program, as far as a download goes, for tests that need several at once.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """scripts/gather-windows-tools.sh against releases served over HTTPS on
 127.0.0.1, laid out as GitHub serves them under the pins of
 packaging/windows/tools.conf, with a test CA and throwaway signing keys.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary root and checks what a user of the
 # installed program gets: the layout, a clean desktop entry, and that the
 # launcher opens the main window from anywhere, started in the user's own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb and the tarball with CPack and checks what they hold: the
 # .deb's control data (dependencies on the tools and on exactly the Qt
 # libraries the program links, section, maintainer), that the program holds
@@ -101,6 +102,7 @@ listed ' \./usr/share/applications/quarn-downloader\.desktop$' "desktop entry"
 for size in "${icon_sizes[@]}"; do
     listed " \./usr/share/icons/hicolor/${size}x${size}/apps/quarn-downloader\.png\$" "${size}x${size} icon"
 done
+listed ' \./usr/share/doc/quarn-downloader/copyright$' "copyright file"
 check_layout "$work/deb-root/usr"
 
 # The tarball holds one folder with the same tree under it.

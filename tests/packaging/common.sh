@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging checks: failing, and checking an installed tree.
 set -euo pipefail
 
@@ -76,6 +77,26 @@ check_layout() {
         grep -qx 'Exec=quarn-downloader' "$desktop" || fail "the desktop entry does not start the launcher"
     else
         fail "share/applications/quarn-downloader.desktop is missing"
+    fi
+
+    # The licence, as a Debian machine-readable copyright file: the format,
+    # the program's files under GPL-3.0-or-later, that licence's paragraph
+    # and where Debian keeps its text.
+    local copyright="$prefix/share/doc/quarn-downloader/copyright"
+    if [ -f "$copyright" ]; then
+        local line
+        for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+                    ' version 3 can be found in "/usr/share/common-licenses/GPL-3".'; do
+            grep -qxF -- "$line" "$copyright" || fail "share/doc/quarn-downloader/copyright has no line '$line'"
+        done
+        # The Files paragraph names the licence, and a stand-alone paragraph
+        # (License: alone, then its text) gives it.
+        awk -v RS= '/(^|\n)Files: \*\n/ && /\nLicense: GPL-3\.0-or-later(\n|$)/ { found = 1 } END { exit !found }' \
+            "$copyright" || fail "share/doc/quarn-downloader/copyright puts the program's files under no GPL-3.0-or-later"
+        awk -v RS= '/^License: GPL-3\.0-or-later\n / { found = 1 } END { exit !found }' "$copyright" \
+            || fail "share/doc/quarn-downloader/copyright has no GPL-3.0-or-later paragraph with its text"
+    else
+        fail "share/doc/quarn-downloader/copyright is missing"
     fi
 
     local size icon

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Releases of the tools the Windows package carries, laid out as GitHub
 serves them under the pins of packaging/windows/tools.conf and served over
 HTTPS on 127.0.0.1 with a test CA, signed with throwaway keys: for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A yt-dlp release, and on demand a deno release, served over HTTPS on
 // 127.0.0.1, for a test program or a script that starts the test variant of
 // Quarn Downloader against them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another running copy of the program, as far as names go: holds one
 // reservation until told to let go.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every program of a ThreadSanitizer build (QUARN_SANITIZE=thread).
 //
 // QProcess starts a program by calling clone(CLONE_VM | CLONE_VFORK): the

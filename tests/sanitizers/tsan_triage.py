@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sorts the ThreadSanitizer reports of a test run and fails on any that is
 not one of the known hand-overs inside Qt.
 

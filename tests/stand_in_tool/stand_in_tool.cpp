@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a tool the program only asks a question (yt-dlp's
 // --version, a JavaScript runtime's --version or --help), for the Windows
 // build, where the tests cannot write a shell script and have it run. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/job_fixture.h"
 
 #include "job/download_job.h"

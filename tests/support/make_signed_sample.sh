@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A signed sample for the tests of the gpgv the update runs (also gpgv.exe
 # under Wine, which cannot make one): a throwaway key's binary keyring and
 # fingerprint, a data file, its detached signature by that key and one by

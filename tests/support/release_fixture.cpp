@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/release_fixture.h"
 
 #include "update/deno_update.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Releases made at test time and served over HTTPS on 127.0.0.1 the way

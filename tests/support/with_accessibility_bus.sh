@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program where Qt's accessibility is switched on as it is for a
 # screen reader user: its own X server, its own D-Bus session, the AT-SPI bus
 # of that session, and Qt told to start its AT-SPI bridge. Offscreen Qt has

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Update yt-dlp from the installed Windows program, in a new Wine prefix:
 #
 #     check_installed_update.sh BUILD_DIR STAND_IN.exe TRUST_TEST_CA.exe TESTABLE_PROGRAM.exe \

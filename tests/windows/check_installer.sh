@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer as a person gets it, in a new Wine prefix:
 #
 #     check_installer.sh BUILD_DIR STAND_IN_TOOL.exe READ_SHORTCUT.exe
@@ -7,7 +8,8 @@
 # more from the same files with the stand-in tools added beside the program
 # (as check_zip.sh puts them): this version, and an "older" one (a lower
 # version, with two files this one no longer has). Then:
-#   1. installed silently: every file of the tree and nothing else in
+#   1. installed silently: every file of the tree (the licence,
+#      LICENSE.txt, among them) and nothing else in
 #      %LOCALAPPDATA%\Programs\Quarn Downloader, a per-user Start menu
 #      shortcut to the program that starts it in its own folder, the
 #      uninstall entry and its values; started through the shortcut, the
@@ -32,8 +34,9 @@
 #      folder and of an installed folder, then in place of
 #      %LOCALAPPDATA%\quarn-downloader itself, and uninstalled: every file
 #      the links lead to stays, and of ours nothing but the links is left.
-# Needs DISPLAY (an X server, as the windows stage of scripts/test gives it),
-# Wine and makensis.
+# The installer's version resource names the licence. Needs DISPLAY (an X
+# server, as the windows stage of scripts/test gives it), Wine, makensis and
+# MinGW's windres.
 set -uo pipefail
 build_dir="$(cd "$1" && pwd)"
 stand_in="$2"
@@ -73,6 +76,12 @@ files_in() {
 unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | LC_ALL=C sort >"$scratch/zip-files"
 files_in "${tree[0]}" >"$scratch/tree-files"
 diff -u "$scratch/zip-files" "$scratch/tree-files" || fail "the installer's files are not the zip's (above)"
+# The installer's own version resource names the licence too.
+x86_64-w64-mingw32-windres -i "${setup[0]}" -O rc >"$scratch/setup-resource.rc" 2>&1 \
+    || fail "no version resource in the installer: $(cat "$scratch/setup-resource.rc")"
+grep -qF 'VALUE "LegalCopyright", "Copyright (C) 2026 The Quarn Downloader developers. Licensed under the GNU GPL, version 3 or later."' \
+    "$scratch/setup-resource.rc" \
+    || fail "the installer's version resource does not name the licence: $(grep LegalCopyright "$scratch/setup-resource.rc")"
 echo "installer: $(basename "${setup[0]}"), $(stat -c %s "${setup[0]}") bytes"
 
 # This version with the stand-in tools, and the older one with two files
@@ -177,6 +186,8 @@ wine "$scratch/new-setup.exe" /S >"$scratch/install.out" 2>&1 \
     || fail "the silent install failed with status $?: $(cat "$scratch/install.out")"
 expect_installed "$new_tree"
 [ ! -e "$WINEPREFIX/drive_c/Program Files/Quarn Downloader" ] || fail "something was installed in Program Files"
+# The program's licence beside it, as the zip has it.
+[ -f "$install_dir/LICENSE.txt" ] || fail "no LICENSE.txt installed beside the program"
 
 [ -f "$shortcut" ] || fail "no shortcut in the user's Start menu ($start_menu)"
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quarn Downloader.lnk" ] \

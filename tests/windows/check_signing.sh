@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Authenticode signing of the Windows packages, with a certificate made here:
 #
 #     check_signing.sh BUILD_DIR

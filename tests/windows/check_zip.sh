@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows zip as a person gets it: made by CPack, unpacked into a new
 # folder of a new Wine prefix, and started by double-click's rules (its own
 # folder as the working folder). Twice: as the build makes it by default,
@@ -14,12 +15,13 @@
 #
 # Checks: each zip holds exactly the files it should (the program's alone,
 # or with the tools, their licences and the notice, each tool the file
-# served); Wine finds every DLL the program and its plugins import; the
-# window shows; a download completes, with the file in the Videos folder and
-# "Download Completed." in green; with the tools, yt-dlp is told of the
+# served); the program's licence is LICENSE.txt beside it, and named in its
+# version resource; Wine finds every DLL the program and its plugins import;
+# the window shows; a download completes, with the file in the Videos folder
+# and "Download Completed." in green; with the tools, yt-dlp is told of the
 # deno.exe beside the program. The build folder's configuration is left as
 # it was. Needs DISPLAY (an X server, as the windows stage of scripts/test
-# gives it) and Wine.
+# gives it), Wine and MinGW's windres.
 set -uo pipefail
 build_dir="$(cd "$1" && pwd)"
 stand_in="$2"
@@ -83,9 +85,29 @@ start_in() {
     [ -n "$window" ] || { cat "$scratch/wine.log" >&2; fail "the window never showed"; }
 }
 
-program_files=(Qt6Core.dll Qt6Gui.dll Qt6Network.dll Qt6Widgets.dll imageformats/qico.dll libgcc_s_seh-1.dll
-               libstdc++-6.dll libwinpthread-1.dll logo.png platforms/qwindows.dll quarn-downloader.exe quarn.ico
-               tls/qschannelbackend.dll)
+program_files=(LICENSE.txt Qt6Core.dll Qt6Gui.dll Qt6Network.dll Qt6Widgets.dll imageformats/qico.dll
+               libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll logo.png platforms/qwindows.dll
+               quarn-downloader.exe quarn.ico tls/qschannelbackend.dll)
+
+# expect_licence FOLDER: the program's licence is there as LICENSE.txt, the
+# text of LICENSE with Windows' line breaks, and the program's version
+# resource names it.
+expect_licence() {
+    local licence="$1/LICENSE.txt"
+    [ -f "$licence" ] || fail "no LICENSE.txt beside the program"
+    tr -d '\r' <"$licence" | cmp -s - "$(dirname "$0")/../../LICENSE" || fail "LICENSE.txt is not the text of LICENSE"
+    ! grep -qv $'\r$' "$licence" || fail "LICENSE.txt has lines that do not end in CR LF"
+    x86_64-w64-mingw32-windres -i "$1/quarn-downloader.exe" -O rc >"$scratch/resource.rc" 2>"$scratch/windres.log" \
+        || fail "no version resource in quarn-downloader.exe: $(cat "$scratch/windres.log")"
+    local value values=(
+        'ProductName", "Quarn Downloader"'
+        'LegalCopyright", "Copyright (C) 2026 The Quarn Downloader developers. Licensed under the GNU GPL, version 3 or later."'
+    )
+    for value in "${values[@]}"; do
+        grep -qF "VALUE \"$value" "$scratch/resource.rc" \
+            || fail "the program's version resource has no $value: $(grep VALUE "$scratch/resource.rc")"
+    done
+}
 
 # --- The zip without tools, the tools beside it by hand ---------------------
 
@@ -96,6 +118,7 @@ expect_listing "$scratch/plain.zip" "$scratch/expected"
 new_wine_prefix "$scratch/prefix"
 folder="$WINEPREFIX/drive_c/Quarn Downloader"
 unpack "$scratch/plain.zip" "$folder"
+expect_licence "$folder"
 for tool in yt-dlp ffmpeg ffprobe; do
     cp "$stand_in" "$folder/$tool.exe"
 done

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the checks of the Windows packages (check_zip.sh,
 # check_installer.sh): a new Wine prefix set up as a Windows user's, the
 # program's window found, and a download with the stand-in tools driven

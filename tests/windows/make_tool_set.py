@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The tools set the Windows package carries, made as a release build makes
 it: scripts/gather-windows-tools.sh fetches and checks it from releases
 served on 127.0.0.1 (tests/packaging/tool_releases.py), whose programs are

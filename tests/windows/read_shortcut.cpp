@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a Windows shortcut (.lnk) through the shell's own IShellLinkW, for
 // the installer's test under Wine:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program of the Windows build under Wine; CTest calls it for
 # every test there (the build's CROSSCOMPILING_EMULATOR):
 #

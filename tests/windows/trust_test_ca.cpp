@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a test CA trusted the way Windows trusts a CA: added to the current
 // user's Root certificate store, for the Wine checks that point the test
 // variant of the program at a release served by tests/release_server:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks a window to close the way a window manager's close button does, for
 // tests that run the program under a bare X server where no window manager
 // runs: a WM_DELETE_WINDOW message, which the program answers as it likes,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops the build unless KEYRING (a binary OpenPGP keyring) holds exactly one
 # primary key, the one with the fingerprint FINGERPRINT: a wrong key copied
 # into the repository must not reach the program.
