@@ -45,7 +45,19 @@ std::unique_ptr<QLockFile> reservation_lock(const QString& lock_path)
 
 NameReservation::NameReservation() = default;
 NameReservation::NameReservation(NameReservation&& other) noexcept = default;
-NameReservation& NameReservation::operator=(NameReservation&& other) noexcept = default;
+// Its own reservation is let go of first, the writers' hold before the lock:
+// on Windows the lock file cannot be removed while the hold is open.
+NameReservation& NameReservation::operator=(NameReservation&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        folder = std::move(other.folder);
+        chosen_name = std::move(other.chosen_name);
+        lock = std::move(other.lock);
+        writers = std::move(other.writers);
+    }
+    return *this;
+}
 NameReservation::~NameReservation() = default;
 
 NameReservation::NameReservation(const QString& folder, const QString& name, std::unique_ptr<QLockFile> lock,
