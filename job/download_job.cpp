@@ -182,8 +182,7 @@ void JobWorker::run()
             if (!cookies->problem().isEmpty())
                 throw JobFailure{FailureKind::CookiesUnreadable, cookies->problem()};
             cookie_secrets = cookies->secrets();
-            if (cookies->hold_handle() != -1)
-                held_files << cookies->hold_handle();
+            held_files << cookies->hold_handle();
         }
         if (inputs.sign_in)
             runtime_options += sign_in_arguments(*inputs.sign_in, cookies ? cookies->path() : QString());
@@ -332,7 +331,6 @@ RunResult JobWorker::run_download(const QStringList& arguments, ToolLife life)
     if (!written.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw JobFailure{FailureKind::ToolNotStarted, written.errorString()};
     life.kept_open << output.hold_handle();
-    life.kept_open.removeAll(-1); // whatever could not be held
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);

@@ -73,7 +73,7 @@ std::optional<ToolReply> ask_tool(const QString& tool_path, const ToolQuestion& 
 struct ToolLife {
     // Descriptors (on Windows: handles) of ours that the tool keeps open for
     // as long as it runs (WriterHold::handle()); every other one of ours is
-    // closed in it.
+    // closed in it. A -1, a hold that could not be had, is passed over.
     QList<qintptr> kept_open{};
     // A download: it goes on when the program ends, and writes its file to
     // the end. Anything else ends with the program where the system can see

@@ -40,8 +40,10 @@ std::shared_ptr<RunningTool> start_tool_process(QProcess& process, const ToolLif
             if (set_up)
                 set_up();
             // In the child only: the flag belongs to its own copy of the descriptor.
-            for (const qintptr descriptor : kept)
-                ::fcntl(static_cast<int>(descriptor), F_SETFD, 0);
+            for (const qintptr descriptor : kept) {
+                if (descriptor >= 0)
+                    ::fcntl(static_cast<int>(descriptor), F_SETFD, 0);
+            }
         });
     }
     process.start();

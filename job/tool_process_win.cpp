@@ -42,8 +42,11 @@ void end_and_close(HANDLE job)
 void set_inherited(const QList<qintptr>& handles, bool inherited)
 {
     const DWORD flags = inherited ? HANDLE_FLAG_INHERIT : 0;
-    for (const qintptr handle : handles)
-        SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, flags);
+    // -1 is no handle here, though Windows would take it for this process.
+    for (const qintptr handle : handles) {
+        if (handle != -1)
+            SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, flags);
+    }
 }
 
 } // namespace
